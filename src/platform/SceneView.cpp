@@ -1,0 +1,98 @@
+#include "platform/SceneView.h"
+
+#include <QMouseEvent>
+#include <QWheelEvent>
+#include <osg/State>
+#include <osgViewer/ViewerEventHandlers>
+
+namespace mirra {
+
+SceneView::SceneView(QWidget* parent) : QOpenGLWidget(parent) {
+    setObjectName(QStringLiteral("viewer_body"));
+    setMinimumSize(64, 64);
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+
+    root_ = new osg::Group;
+    root_->setName("root");
+    viewer_ = new osgViewer::Viewer;
+    window_ = viewer_->setUpViewerAsEmbeddedInWindow(0, 0, std::max(1, width()), std::max(1, height()));
+    viewer_->setThreadingModel(osgViewer::Viewer::SingleThreaded);
+    viewer_->setSceneData(root_.get());
+    viewer_->setKeyEventSetsDone(0);
+    viewer_->setQuitEventSetsDone(false);
+    viewer_->getCamera()->setClearColor(osg::Vec4(0.16f, 0.17f, 0.20f, 1.0f));
+    // The render loop is ours; OSG must not try to own the context.
+    viewer_->setReleaseContextAtEndOfFrameHint(false);
+
+    connect(&redraw_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    setRedrawInterval(16);
+}
+
+SceneView::~SceneView() {
+    makeCurrent();
+    viewer_->setSceneData(nullptr);
+    viewer_ = nullptr;
+    doneCurrent();
+}
+
+void SceneView::setRedrawInterval(int ms) {
+    if (ms <= 0) {
+        redraw_.stop();
+    } else {
+        redraw_.start(ms);
+    }
+}
+
+osgGA::EventQueue* SceneView::events() const { return window_->getEventQueue(); }
+
+void SceneView::initializeGL() {
+    // OSG's default state assumes the fixed-function pipeline of a compatibility context.
+    viewer_->getCamera()->getGraphicsContext()->getState()->setUseModelViewAndProjectionUniforms(false);
+}
+
+void SceneView::resizeGL(int w, int h) {
+    const qreal r = devicePixelRatioF();
+    const int pw = std::max(1, int(w * r)), ph = std::max(1, int(h * r));
+    window_->resized(0, 0, pw, ph);
+    events()->windowResize(0, 0, pw, ph);
+    viewer_->getCamera()->setViewport(0, 0, pw, ph);
+    const double aspect = double(pw) / double(ph);
+    double fovy = 30, oldAspect = 1, zNear = 0.1, zFar = 1000;
+    viewer_->getCamera()->getProjectionMatrixAsPerspective(fovy, oldAspect, zNear, zFar);
+    if (fovy <= 0) fovy = 30;
+    viewer_->getCamera()->setProjectionMatrixAsPerspective(fovy, aspect, std::max(zNear, 0.01), zFar);
+}
+
+void SceneView::paintGL() {
+    if (!viewer_) return;
+    // QOpenGLWidget draws into its own framebuffer object, not framebuffer 0.
+    window_->setDefaultFboId(defaultFramebufferObject());
+    viewer_->frame();
+    ++frames_;
+    emit frameDrawn();
+}
+
+void SceneView::mousePressEvent(QMouseEvent* e) {
+    const int button = e->button() == Qt::LeftButton ? 1 : e->button() == Qt::MiddleButton ? 2 : 3;
+    const qreal r = devicePixelRatioF();
+    events()->mouseButtonPress(float(e->position().x() * r), float(e->position().y() * r), button);
+}
+
+void SceneView::mouseReleaseEvent(QMouseEvent* e) {
+    const int button = e->button() == Qt::LeftButton ? 1 : e->button() == Qt::MiddleButton ? 2 : 3;
+    const qreal r = devicePixelRatioF();
+    events()->mouseButtonRelease(float(e->position().x() * r), float(e->position().y() * r), button);
+}
+
+void SceneView::mouseMoveEvent(QMouseEvent* e) {
+    const qreal r = devicePixelRatioF();
+    events()->mouseMotion(float(e->position().x() * r), float(e->position().y() * r));
+}
+
+void SceneView::wheelEvent(QWheelEvent* e) {
+    events()->mouseScroll(e->angleDelta().y() > 0 ? osgGA::GUIEventAdapter::SCROLL_UP
+                                                  : osgGA::GUIEventAdapter::SCROLL_DOWN);
+}
+
+}  // namespace mirra

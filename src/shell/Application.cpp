@@ -1,0 +1,41 @@
+#include "shell/Application.h"
+
+#include <QEvent>
+#include <atomic>
+#include <cstdio>
+#include <exception>
+
+namespace mirra {
+
+namespace {
+std::atomic<quint64> dropped{0};
+}
+
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
+    setApplicationName(QStringLiteral("Lumo网站 3D试衣间"));
+    setApplicationDisplayName(QStringLiteral("Lumo网站 3D试衣间"));
+    setOrganizationName(QStringLiteral("Mirra"));
+}
+
+bool Application::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& e) {
+        reportDroppedException(receiver, e.what());
+    } catch (...) {
+        reportDroppedException(receiver, "unknown exception");
+    }
+    return false;
+}
+
+void Application::reportDroppedException(const QObject* receiver, const char* what) {
+    ++dropped;
+    QByteArray where = receiver ? receiver->objectName().toUtf8() : QByteArray();
+    if (where.isEmpty() && receiver) where = receiver->metaObject()->className();
+    std::fprintf(stderr, "mirra: error in event handler of %s: %s\n", where.constData(), what);
+    std::fflush(stderr);
+}
+
+quint64 Application::droppedExceptions() { return dropped.load(); }
+
+}  // namespace mirra

@@ -1,0 +1,111 @@
+#include "platform/Ini.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using mirra::IniFile;
+
+namespace {
+
+QString writeFile(const QTemporaryDir& dir, const QByteArray& bytes, const QString& name = "a.ini") {
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    return path;
+}
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    return f.readAll();
+}
+
+}  // namespace
+
+TEST(Ini, ReadsWithProfileSemantics) {
+    QTemporaryDir dir;
+    const QString path = writeFile(dir,
+                                   "\xEF\xBB\xBF; comment\r\n[Angle]\r\nPitch=30\r\nroll = -12 \r\n"
+                                   "Name=\xE5\xB0\x8F\xE8\x8A\xB1\r\nBad=12abc\r\nReal=0.25\r\nHex=$1F\r\n"
+                                   "[angle]\r\nExtra=1\r\n[Other]\r\nLast=no newline");
+    IniFile ini(path);
+    struct Case {
+        const char* section;
+        const char* key;
+        int def;
+        int expected;
+    } cases[] = {
+        {"ANGLE", "pitch", 45, 30},  {"angle", "ROLL", 180, -12}, {"Angle", "Bad", 7, 7},
+        {"Angle", "Missing", 45, 45}, {"Missing", "Pitch", 3, 3},  {"Angle", "Hex", 0, 31},
+        {"Angle", "Extra", 0, 1},     {"Angle", "Name", 5, 5},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ini.readInteger(c.section, c.key, c.def), c.expected) << c.section << "/" << c.key;
+    EXPECT_EQ(ini.readString("angle", "name"), QString::fromUtf8("小花"));
+    EXPECT_EQ(ini.readString("other", "last"), "no newline");
+    EXPECT_DOUBLE_EQ(ini.readFloat("Angle", "Real", 1.0), 0.25);
+    EXPECT_DOUBLE_EQ(ini.readFloat("Angle", "Bad", 1.5), 1.5);
+    EXPECT_EQ(ini.sections(), QStringList({"Angle", "Other"}));
+    EXPECT_EQ(ini.keys("ANGLE"), QStringList({"Pitch", "roll", "Name", "Bad", "Real", "Hex", "Extra"}));
+}
+
+TEST(Ini, MissingFileReadsEmptyAndIsCreatedOnWrite) {
+    QTemporaryDir dir;
+    IniFile ini(dir.filePath("sub/new.ini"));
+    EXPECT_TRUE(ini.sections().isEmpty());
+    EXPECT_EQ(ini.readString("a", "b", "dflt"), "dflt");
+    ini.writeInteger("Sec", "Key", 5);
+    EXPECT_TRUE(QFile::exists(dir.filePath("sub/new.ini")));
+    EXPECT_EQ(IniFile(dir.filePath("sub/new.ini")).readInteger("sec", "key", 0), 5);
+}
+
+TEST(Ini, EveryWriteReachesDiskAndKeepsTheRest) {
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, "[A]\nx=1\ny=2\n[B]\nz=3\n[C]\nw=4\n");
+    IniFile ini(path);
+    ini.writeString("a", "X", "10");  // existing key, other case: replaced in place
+    ini.writeFloat("B", "r", double(0.1f));
+    ini.eraseSection("c");
+    ini.deleteKey("A", "y");
+    // A second reader sees each change without any flush.
+    IniFile other(path);
+    EXPECT_EQ(other.readInteger("A", "x", 0), 10);
+    EXPECT_FALSE(other.valueExists("A", "y"));
+    EXPECT_EQ(other.readString("B", "r"), "0.100000001490116");
+    EXPECT_EQ(other.readInteger("b", "z", 0), 3);
+    EXPECT_FALSE(other.sectionExists("C"));
+    EXPECT_EQ(readFile(path), "[A]\nx=10\n[B]\nz=3\nr=0.100000001490116\n");
+    // No temporary files are left beside it.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"a.ini"}));
+}
+
+TEST(Ini, ReadsChangesMadeByAnotherWriter) {
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, "[S]\nk=1\n");
+    IniFile reader(path);
+    EXPECT_EQ(reader.readInteger("S", "k", 0), 1);
+    IniFile(path).writeString("S", "k", "22");
+    EXPECT_EQ(reader.readInteger("S", "k", 0), 22);
+}
+
+TEST(Ini, BatchWritesOnce) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("b.ini");
+    IniFile ini(path);
+    ini.beginBatch();
+    for (int i = 1; i <= 100; ++i) ini.writeInteger(QString::number(i), "n", i);
+    EXPECT_FALSE(QFile::exists(path));
+    ini.endBatch();
+    IniFile back(path);
+    EXPECT_EQ(back.sections().size(), 100);
+    EXPECT_EQ(back.readInteger("57", "N", 0), 57);
+}
+
+TEST(Ini, UnwritableFileThrows) {
+    QTemporaryDir dir;
+    writeFile(dir, "x", "blocker");
+    IniFile ini(dir.filePath("blocker/inside.ini"));
+    EXPECT_THROW(ini.writeString("a", "b", "c"), std::runtime_error);
+}
