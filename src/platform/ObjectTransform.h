@@ -1,0 +1,39 @@
+#pragma once
+// Placement of a scene object as the scene is described: position, direction, up and scale,
+// with relative pitch, roll and turn. The local matrix maps the object's x axis to
+// right = up x direction, y to up and z to direction, each scaled, then moves it to position.
+// Positive angles turn counter-clockwise about the axis (right-hand rule), in degrees.
+
+#include <osg/Matrixd>
+#include <osg/Vec3d>
+
+namespace mirra {
+
+struct ObjectTransform {
+    osg::Vec3d position{0, 0, 0};
+    osg::Vec3d direction{0, 0, 1};
+    osg::Vec3d up{0, 1, 0};
+    osg::Vec3d scale{1, 1, 1};
+
+    osg::Vec3d right() const;
+
+    // Relative rotations about the object's own axes.
+    void pitch(double degrees);  // about right: up and direction turn
+    void roll(double degrees);   // about direction: up turns
+    void turn(double degrees);   // about up: direction turns
+
+    // Absolute angles as set on a freshly created object (default orientation first).
+    void setPitchAngle(double degrees);
+
+    void setUniformScale(double s) { scale.set(s, s, s); }
+
+    // Local-to-parent matrix in OSG's row-vector convention (p' = p * M).
+    osg::Matrixd matrix() const;
+};
+
+// Field of view of the camera from its focal length. The one place that maps focal length to
+// the view: vertical angle = 2 * atan(kCameraFilmHalfHeight / focalLength).
+constexpr double kCameraFilmHalfHeight = 60.0;
+double FieldOfViewY(double focalLength);
+
+}  // namespace mirra
