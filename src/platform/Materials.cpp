@@ -1,0 +1,80 @@
+#include "platform/Materials.h"
+
+#include "platform/Paths.h"
+
+#include <QFileInfo>
+#include <QImageReader>
+#include <osg/BlendFunc>
+#include <osg/Image>
+#include <osg/Texture2D>
+#include <cstring>
+
+namespace mirra {
+
+osg::ref_ptr<osg::StateSet> MakeTextureStateSet(const QImage& source) {
+    const QImage rgba = source.convertToFormat(QImage::Format_RGBA8888).mirrored(false, true);
+    osg::ref_ptr<osg::Image> image = new osg::Image;
+    image->allocateImage(rgba.width(), rgba.height(), 1, GL_RGBA, GL_UNSIGNED_BYTE);
+    image->setInternalTextureFormat(GL_RGBA8);
+    for (int y = 0; y < rgba.height(); ++y)
+        std::memcpy(image->data(0, y), rgba.constScanLine(y), size_t(rgba.width()) * 4);
+    osg::ref_ptr<osg::Texture2D> texture = new osg::Texture2D(image);
+    texture->setWrap(osg::Texture::WRAP_S, osg::Texture::REPEAT);
+    texture->setWrap(osg::Texture::WRAP_T, osg::Texture::REPEAT);
+    texture->setFilter(osg::Texture::MIN_FILTER, osg::Texture::LINEAR_MIPMAP_LINEAR);
+    texture->setFilter(osg::Texture::MAG_FILTER, osg::Texture::LINEAR);
+    texture->setResizeNonPowerOfTwoHint(false);
+    osg::ref_ptr<osg::StateSet> ss = new osg::StateSet;
+    ss->setTextureAttributeAndModes(0, texture, osg::StateAttribute::ON);
+    return ss;
+}
+
+void MaterialLibrary::clear() { materials_.clear(); }
+
+Material* MaterialLibrary::addTextureMaterial(const QString& materialName, const QString& imagePath) {
+    QString path = imagePath;
+    if (QFileInfo(path).isRelative() && !texturePath_.isEmpty()) path = ResolvePathIn(texturePath_, path);
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    QImage image = reader.read();
+    if (image.isNull()) return nullptr;
+    Material* m = addTextureMaterial(materialName, image);
+    m->imagePath = path;
+    return m;
+}
+
+Material* MaterialLibrary::addTextureMaterial(const QString& materialName, const QImage& image) {
+    if (image.isNull()) return nullptr;
+    auto m = std::make_unique<Material>();
+    m->name = materialName;
+    m->image = image;
+    m->stateSet = MakeTextureStateSet(image);
+    std::erase_if(materials_, [&](const auto& x) { return x->name.compare(materialName, Qt::CaseInsensitive) == 0; });
+    materials_.push_back(std::move(m));
+    return materials_.back().get();
+}
+
+Material* MaterialLibrary::find(const QString& materialName) {
+    for (auto& m : materials_)
+        if (m->name.compare(materialName, Qt::CaseInsensitive) == 0) return m.get();
+    return nullptr;
+}
+
+const Material* MaterialLibrary::find(const QString& materialName) const {
+    return const_cast<MaterialLibrary*>(this)->find(materialName);
+}
+
+void MaterialLibrary::setTransparency(Material& material, bool transparent) {
+    material.transparent = transparent;
+    osg::StateSet* ss = material.stateSet.get();
+    if (transparent) {
+        ss->setAttributeAndModes(new osg::BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA), osg::StateAttribute::ON);
+        ss->setRenderingHint(osg::StateSet::TRANSPARENT_BIN);
+    } else {
+        ss->removeAttribute(osg::StateAttribute::BLENDFUNC);
+        ss->setMode(GL_BLEND, osg::StateAttribute::OFF);
+        ss->setRenderingHint(osg::StateSet::OPAQUE_BIN);
+    }
+}
+
+}  // namespace mirra

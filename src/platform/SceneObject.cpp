@@ -1,0 +1,156 @@
+#include "platform/SceneObject.h"
+
+#include "platform/Materials.h"
+
+#include <osg/Geode>
+#include <osg/Material>
+
+namespace mirra {
+
+SceneObject::SceneObject(QString name) : name_(std::move(name)) {
+    switch_ = new osg::Switch;
+    transform_ = new osg::MatrixTransform;
+    switch_->setName(name_.toStdString());
+    transform_->setName(name_.toStdString() + ".placement");
+    switch_->addChild(transform_, true);
+    updatePlacement();
+}
+
+SceneObject::~SceneObject() = default;
+
+void SceneObject::updatePlacement() { transform_->setMatrix(placement_.matrix()); }
+
+void SceneObject::setPosition(const osg::Vec3d& p) {
+    placement_.position = p;
+    updatePlacement();
+}
+void SceneObject::pitch(double degrees) {
+    placement_.pitch(degrees);
+    updatePlacement();
+}
+void SceneObject::roll(double degrees) {
+    placement_.roll(degrees);
+    updatePlacement();
+}
+void SceneObject::turn(double degrees) {
+    placement_.turn(degrees);
+    updatePlacement();
+}
+
+void SceneObject::setVisible(bool visible) {
+    visible_ = visible;
+    switch_->setValue(0, visible);
+}
+
+void SceneObject::addChild(SceneObject& child) {
+    child.parent_ = this;
+    transform_->addChild(child.node());
+}
+
+osg::Matrixd SceneObject::worldMatrix() const {
+    osg::Matrixd m = placement_.matrix();
+    for (const SceneObject* p = parent_; p; p = p->parent_) m = m * p->placement_.matrix();
+    return m;
+}
+
+FreeFormMesh::FreeFormMesh(QString name) : SceneObject(std::move(name)) {
+    geode_ = new osg::Geode;
+    geometry_ = new osg::Geometry;
+    geometry_->setUseDisplayList(false);
+    geometry_->setUseVertexBufferObjects(true);
+    geometry_->setDataVariance(osg::Object::DYNAMIC);
+    geode_->addDrawable(geometry_);
+    transform_->addChild(geode_);
+    // Scaled meshes keep unit normals.
+    geode_->getOrCreateStateSet()->setMode(GL_RESCALE_NORMAL, osg::StateAttribute::ON);
+}
+
+void FreeFormMesh::setData(MeshData&& data) {
+    data_ = std::move(data);
+    rebuild();
+}
+
+void FreeFormMesh::rebuild() {
+    // Polygons are fanned into triangles; every corner becomes its own drawn vertex so texture
+    // coordinates and normals may differ per corner. drawnToVertex_ ties drawn vertices back to
+    // the OBJ `v` order.
+    drawnToVertex_.clear();
+    drawnToNormal_.clear();
+    osg::ref_ptr<osg::Vec2Array> uv = new osg::Vec2Array;
+    bool anyUv = false;
+    const size_t faces = data_.faceCount();
+    for (size_t f = 0; f < faces; ++f) {
+        const uint32_t b = data_.faceStart[f], e = data_.faceStart[f + 1];
+        for (uint32_t k = b + 1; k + 1 < e; ++k) {
+            for (uint32_t c : {b, k, k + 1}) {
+                const FaceCorner& fc = data_.corners[c];
+                drawnToVertex_.push_back(uint32_t(fc.v));
+                drawnToNormal_.push_back(fc.vn);
+                if (fc.vt >= 0 && size_t(fc.vt) < data_.texcoords.size()) {
+                    uv->push_back({data_.texcoords[fc.vt].x, data_.texcoords[fc.vt].y});
+                    anyUv = true;
+                } else {
+                    uv->push_back({0, 0});
+                }
+            }
+        }
+    }
+    geometry_->removePrimitiveSet(0, geometry_->getNumPrimitiveSets());
+    geometry_->setVertexArray(new osg::Vec3Array(drawnToVertex_.size()));
+    geometry_->setNormalArray(new osg::Vec3Array(drawnToVertex_.size()), osg::Array::BIND_PER_VERTEX);
+    geometry_->setTexCoordArray(0, anyUv ? uv.get() : nullptr);
+    osg::ref_ptr<osg::Vec4Array> colour = new osg::Vec4Array;
+    colour->push_back({1, 1, 1, 1});
+    geometry_->setColorArray(colour, osg::Array::BIND_OVERALL);
+    geometry_->addPrimitiveSet(new osg::DrawArrays(GL_TRIANGLES, 0, GLsizei(drawnToVertex_.size())));
+    updateVertices();
+}
+
+void FreeFormMesh::updateVertices() {
+    auto* v = static_cast<osg::Vec3Array*>(geometry_->getVertexArray());
+    if (!v) return;
+    for (size_t i = 0; i < drawnToVertex_.size(); ++i) {
+        const Vec3& p = data_.positions[drawnToVertex_[i]];
+        (*v)[i].set(p.x, p.y, p.z);
+    }
+    v->dirty();
+    computeNormals();
+    geometry_->dirtyBound();
+}
+
+void FreeFormMesh::computeNormals() {
+    auto* n = static_cast<osg::Vec3Array*>(geometry_->getNormalArray());
+    const auto* v = static_cast<const osg::Vec3Array*>(geometry_->getVertexArray());
+    bool allGiven = !drawnToNormal_.empty();
+    for (int32_t vn : drawnToNormal_)
+        if (vn < 0 || size_t(vn) >= data_.normals.size()) allGiven = false;
+    if (allGiven) {
+        for (size_t i = 0; i < drawnToNormal_.size(); ++i) {
+            const Vec3& q = data_.normals[drawnToNormal_[i]];
+            (*n)[i].set(q.x, q.y, q.z);
+        }
+    } else {
+        // Smooth normals accumulated per OBJ vertex, so shared vertices shade as one surface.
+        std::vector<osg::Vec3> acc(data_.positions.size(), osg::Vec3());
+        for (size_t i = 0; i + 2 < drawnToVertex_.size(); i += 3) {
+            const osg::Vec3 fn = ((*v)[i + 1] - (*v)[i]) ^ ((*v)[i + 2] - (*v)[i]);
+            for (int k = 0; k < 3; ++k) acc[drawnToVertex_[i + k]] += fn;
+        }
+        for (auto& a : acc) a.normalize();
+        for (size_t i = 0; i < drawnToVertex_.size(); ++i) (*n)[i] = acc[drawnToVertex_[i]];
+    }
+    n->dirty();
+}
+
+void FreeFormMesh::setMaterial(MaterialLibrary* library, const QString& materialName) {
+    library_ = library;
+    materialName_ = materialName;
+    refreshMaterial();
+}
+
+void FreeFormMesh::refreshMaterial() {
+    const Material* m = library_ ? library_->find(materialName_) : nullptr;
+    geometry_->setStateSet(m ? m->stateSet.get() : nullptr);
+}
+
+}  // namespace mirra
