@@ -48,6 +48,18 @@ osg::Matrixd ObjectTransform::matrix() const {
                         position.x(), position.y(), position.z(), 1);
 }
 
+ObjectTransform ObjectTransform::fromMatrix(const osg::Matrixd& m) {
+    ObjectTransform t;
+    const osg::Vec3d r(m(0, 0), m(0, 1), m(0, 2)), u(m(1, 0), m(1, 1), m(1, 2)), d(m(2, 0), m(2, 1), m(2, 2));
+    t.scale.set(r.length(), u.length(), d.length());
+    t.up = u / t.scale.y();
+    t.direction = d / t.scale.z();
+    t.position = m.getTrans();
+    // A mirrored matrix cannot be expressed as right = up x direction; flip the x scale then.
+    if ((t.up ^ t.direction) * r < 0) t.scale.x() = -t.scale.x();
+    return t;
+}
+
 double FieldOfViewY(double focalLength) {
     if (focalLength <= 0) focalLength = 1;
     return osg::RadiansToDegrees(2.0 * std::atan(kCameraFilmHalfHeight / focalLength));

@@ -27,6 +27,9 @@ struct ObjectTransform {
 
     void setUniformScale(double s) { scale.set(s, s, s); }
 
+    // The placement whose matrix() is `m` (rows: right, up and direction scaled, then position).
+    static ObjectTransform fromMatrix(const osg::Matrixd& m);
+
     // Local-to-parent matrix in OSG's row-vector convention (p' = p * M).
     osg::Matrixd matrix() const;
 };
