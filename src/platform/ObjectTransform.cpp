@@ -21,7 +21,7 @@ osg::Vec3d ObjectTransform::right() const {
 }
 
 void ObjectTransform::pitch(double degrees) {
-    const osg::Vec3d axis = right();
+    const osg::Vec3d axis = -right();
     up = rotated(up, axis, degrees);
     direction = rotated(direction, axis, degrees);
 }

@@ -2,7 +2,9 @@
 // Placement of a scene object as the scene is described: position, direction, up and scale,
 // with relative pitch, roll and turn. The local matrix maps the object's x axis to
 // right = up x direction, y to up and z to direction, each scaled, then moves it to position.
-// Positive angles turn counter-clockwise about the axis (right-hand rule), in degrees.
+// Angles are in degrees. Roll and turn are counter-clockwise about their axis (right-hand rule);
+// a positive pitch lifts the direction towards up (pitch angle 90 from the default orientation
+// gives direction (0, 1, 0) and up (0, 0, -1)).
 
 #include <osg/Matrixd>
 #include <osg/Vec3d>
@@ -18,7 +20,7 @@ struct ObjectTransform {
     osg::Vec3d right() const;
 
     // Relative rotations about the object's own axes.
-    void pitch(double degrees);  // about right: up and direction turn
+    void pitch(double degrees);  // about right: direction turns towards up
     void roll(double degrees);   // about direction: up turns
     void turn(double degrees);   // about up: direction turns
 

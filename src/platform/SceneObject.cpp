@@ -4,6 +4,7 @@
 
 #include <osg/Geode>
 #include <osg/Material>
+#include <osg/Depth>
 
 namespace mirra {
 
@@ -151,6 +152,82 @@ void FreeFormMesh::setMaterial(MaterialLibrary* library, const QString& material
 void FreeFormMesh::refreshMaterial() {
     const Material* m = library_ ? library_->find(materialName_) : nullptr;
     geometry_->setStateSet(m ? m->stateSet.get() : nullptr);
+}
+
+}  // namespace mirra
+
+namespace mirra {
+
+HudSprite::HudSprite(QString name) : SceneObject(std::move(name)) {
+    camera_ = new osg::Camera;
+    camera_->setReferenceFrame(osg::Transform::ABSOLUTE_RF);
+    camera_->setRenderOrder(osg::Camera::NESTED_RENDER);
+    camera_->setClearMask(0);
+    camera_->setViewMatrix(osg::Matrix::identity());
+    camera_->setAllowEventFocus(false);
+    osg::StateSet* ss = camera_->getOrCreateStateSet();
+    ss->setMode(GL_LIGHTING, osg::StateAttribute::OFF | osg::StateAttribute::PROTECTED);
+    ss->setMode(GL_DEPTH_TEST, osg::StateAttribute::OFF | osg::StateAttribute::PROTECTED);
+    ss->setAttributeAndModes(new osg::Depth(osg::Depth::ALWAYS, 0, 1, false), osg::StateAttribute::ON);
+    ss->setRenderBinDetails(-100, "RenderBin");  // before the scene
+    quad_ = new osg::Geometry;
+    quad_->setUseDisplayList(false);
+    quad_->setUseVertexBufferObjects(true);
+    quad_->setVertexArray(new osg::Vec3Array(4));
+    osg::ref_ptr<osg::Vec2Array> uv = new osg::Vec2Array;
+    uv->push_back({0, 0});
+    uv->push_back({1, 0});
+    uv->push_back({1, 1});
+    uv->push_back({0, 1});
+    quad_->setTexCoordArray(0, uv);
+    osg::ref_ptr<osg::Vec4Array> colour = new osg::Vec4Array;
+    colour->push_back({1, 1, 1, 1});
+    quad_->setColorArray(colour, osg::Array::BIND_OVERALL);
+    quad_->addPrimitiveSet(new osg::DrawArrays(GL_QUADS, 0, 4));
+    osg::ref_ptr<osg::Geode> geode = new osg::Geode;
+    geode->addDrawable(quad_);
+    camera_->addChild(geode);
+    transform_->addChild(camera_);
+    rebuild();
+}
+
+void HudSprite::setViewport(int width, int height) {
+    vw_ = std::max(1, width);
+    vh_ = std::max(1, height);
+    rebuild();
+}
+
+void HudSprite::setRect(double centreX, double centreY, double width, double height) {
+    cx_ = centreX;
+    cy_ = centreY;
+    w_ = width;
+    h_ = height;
+    rebuild();
+}
+
+void HudSprite::rebuild() {
+    camera_->setProjectionMatrixAsOrtho2D(0, vw_, 0, vh_);
+    auto* v = static_cast<osg::Vec3Array*>(quad_->getVertexArray());
+    // Window y grows downwards; OpenGL's upwards.
+    const float l = float(cx_ - w_ / 2), r = float(cx_ + w_ / 2);
+    const float top = float(vh_ - (cy_ - h_ / 2)), bottom = float(vh_ - (cy_ + h_ / 2));
+    (*v)[0].set(l, bottom, 0);
+    (*v)[1].set(r, bottom, 0);
+    (*v)[2].set(r, top, 0);
+    (*v)[3].set(l, top, 0);
+    v->dirty();
+    quad_->dirtyBound();
+}
+
+void HudSprite::setMaterial(MaterialLibrary* library, const QString& materialName) {
+    library_ = library;
+    materialName_ = materialName;
+    refreshMaterial();
+}
+
+void HudSprite::refreshMaterial() {
+    const Material* m = library_ ? library_->find(materialName_) : nullptr;
+    quad_->setStateSet(m ? m->stateSet.get() : nullptr);
 }
 
 }  // namespace mirra

@@ -9,6 +9,7 @@
 #include <osg/Geometry>
 #include <osg/MatrixTransform>
 #include <osg/Switch>
+#include <osg/Camera>
 #include <osg/Geode>
 #include <osg/ref_ptr>
 
@@ -91,6 +92,37 @@ private:
     osg::ref_ptr<osg::Geometry> geometry_;
     std::vector<uint32_t> drawnToVertex_;  // drawn vertex -> position index
     std::vector<int32_t> drawnToNormal_;   // drawn vertex -> OBJ normal index or -1
+};
+
+}  // namespace mirra
+
+namespace mirra {
+
+// A picture drawn in window coordinates behind everything else (the `Back` sprite): centred at
+// a pixel position with a pixel size, textured from a library material.
+class HudSprite : public SceneObject {
+public:
+    explicit HudSprite(QString name);
+    // Viewport of the view, in pixels (y grows downwards from the top left, as the window's).
+    void setViewport(int width, int height);
+    void setRect(double centreX, double centreY, double width, double height);
+    void setMaterial(MaterialLibrary* library, const QString& materialName);
+    void refreshMaterial();
+    MaterialLibrary* materialLibrary() const { return library_; }
+    const QString& materialName() const { return materialName_; }
+    double width() const { return w_; }
+    double height() const { return h_; }
+    double centreX() const { return cx_; }
+    double centreY() const { return cy_; }
+
+private:
+    void rebuild();
+    osg::ref_ptr<osg::Camera> camera_;
+    osg::ref_ptr<osg::Geometry> quad_;
+    MaterialLibrary* library_ = nullptr;
+    QString materialName_;
+    int vw_ = 1, vh_ = 1;
+    double cx_ = 0, cy_ = 0, w_ = 0, h_ = 0;
 };
 
 }  // namespace mirra

@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <osg/State>
+#include <osg/Viewport>
 #include <osgViewer/ViewerEventHandlers>
 
 namespace mirra {
@@ -24,6 +25,8 @@ SceneView::SceneView(QWidget* parent) : QOpenGLWidget(parent) {
     viewer_->getCamera()->setClearColor(osg::Vec4(0.16f, 0.17f, 0.20f, 1.0f));
     // The render loop is ours; OSG must not try to own the context.
     viewer_->setReleaseContextAtEndOfFrameHint(false);
+    // The lens is ours: OSG must not fit near and far to the scene's bounds on its own.
+    viewer_->getCamera()->setComputeNearFarMode(osg::CullSettings::DO_NOT_COMPUTE_NEAR_FAR);
 
     connect(&redraw_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
     setRedrawInterval(16);
@@ -57,11 +60,21 @@ void SceneView::resizeGL(int w, int h) {
     window_->resized(0, 0, pw, ph);
     events()->windowResize(0, 0, pw, ph);
     viewer_->getCamera()->setViewport(0, 0, pw, ph);
-    const double aspect = double(pw) / double(ph);
-    double fovy = 30, oldAspect = 1, zNear = 0.1, zFar = 1000;
-    viewer_->getCamera()->getProjectionMatrixAsPerspective(fovy, oldAspect, zNear, zFar);
-    if (fovy <= 0) fovy = 30;
-    viewer_->getCamera()->setProjectionMatrixAsPerspective(fovy, aspect, std::max(zNear, 0.01), zFar);
+    applyLens();
+    emit viewportResized(pw, ph);
+}
+
+void SceneView::setLens(double fovY, double zNear, double zFar) {
+    fovY_ = fovY;
+    zNear_ = zNear;
+    zFar_ = zFar;
+    applyLens();
+}
+
+void SceneView::applyLens() {
+    const osg::Viewport* vp = viewer_->getCamera()->getViewport();
+    const double aspect = vp && vp->height() > 0 ? vp->width() / vp->height() : double(std::max(1, width())) / std::max(1, height());
+    viewer_->getCamera()->setProjectionMatrixAsPerspective(fovY_, aspect, zNear_, zFar_);
 }
 
 void SceneView::paintGL() {

@@ -22,6 +22,10 @@ public:
     // Everything the program shows hangs below this group.
     osg::Group* root() const { return root_.get(); }
 
+    // Perspective lens: vertical field of view in degrees and the depth range; kept on resize.
+    void setLens(double fovY, double zNear, double zFar);
+    double fovY() const { return fovY_; }
+
     // Frames drawn since the widget was created.
     quint64 framesDrawn() const { return frames_; }
     // Redraw interval of the continuous render loop, in milliseconds (0 stops it).
@@ -29,6 +33,7 @@ public:
 
 signals:
     void frameDrawn();
+    void viewportResized(int width, int height);
 
 protected:
     void initializeGL() override;
@@ -48,6 +53,8 @@ private:
     osg::ref_ptr<osg::Group> root_;
     QTimer redraw_;
     quint64 frames_ = 0;
+    double fovY_ = 30, zNear_ = 0.1, zFar_ = 1000;
+    void applyLens();
 };
 
 }  // namespace mirra

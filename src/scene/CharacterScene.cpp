@@ -26,6 +26,8 @@ CharacterScene::CharacterScene() {
     root_ = new osg::Group;
     root_->setName("main_scene");
 
+    back_ = make<HudSprite>("Back", true, 1, 0);
+    back_->setRect(8, 8, 16, 16);
     scene_ = make<SceneObject>("Scene", true, 1, 0);
     effect_ = make<SceneObject>("Effect", false, 1, 0);
     previewMesh_ = make<FreeFormMesh>("preview_mesh", true, 0.03);

@@ -27,6 +27,7 @@ public:
     osg::Group* root() const { return root_.get(); }
 
     SceneObject& Scene() { return *scene_; }  // dummy cube, parent of pant1
+    HudSprite& Back() { return *back_; }       // the 2D background, drawn before everything
     FreeFormMesh& preview_mesh() { return *previewMesh_; }
     FreeFormMesh& head() { return *head_; }
     SceneObject& GLMesh2() { return *glMesh2_; }
@@ -74,6 +75,7 @@ private:
     osg::ref_ptr<osg::Group> root_;
     std::vector<std::unique_ptr<SceneObject>> owned_;
     SceneObject* scene_ = nullptr;
+    HudSprite* back_ = nullptr;
     FreeFormMesh* previewMesh_ = nullptr;
     FreeFormMesh* head_ = nullptr;
     SceneObject* glMesh2_ = nullptr;

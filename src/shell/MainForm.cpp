@@ -1,59 +1,430 @@
 #include "shell/MainForm.h"
 
 #include "platform/DialogService.h"
+#include "platform/Ini.h"
+#include "platform/ObjectTransform.h"
+#include "platform/Paths.h"
 #include "platform/SceneView.h"
+#include "shell/Toolbars.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFile>
 #include <QImage>
+#include <QLabel>
+#include <QProgressBar>
+#include <QScrollArea>
+#include <QTabWidget>
 #include <QTimer>
-#include <cmath>
+#include <QVBoxLayout>
 #include <cstdio>
 #include <memory>
-#include <osg/Geode>
-#include <osg/Geometry>
-#include <osg/LightSource>
-#include <osg/Material>
 
 namespace mirra {
 
-Tmain_form::Tmain_form(QWidget* parent) : QMainWindow(parent) {
+namespace {
+// Root of the content server's pages; the catalog pages lie under "/data/files/mirra/".
+const char* const kContentServer = "http://localhost";
+QString serverPage(const char* path) { return QString::fromLatin1(kContentServer) + QString::fromLatin1(path); }
+}  // namespace
+
+Tmain_form::Tmain_form(TFStartup* startup, QWidget* parent) : QMainWindow(parent), startupWindow_(startup) {
     setObjectName(QStringLiteral("main_form"));
     setWindowTitle(QStringLiteral("Lumo网站 3D试衣间"));
-    resize(1280, 860);
-    viewer_body = new SceneView(this);
-    setCentralWidget(viewer_body);
     DialogService::setParentWindow(this);
-    buildStage();
+    scene_ = std::make_unique<CharacterScene>();
+
+    // FormCreate
+    buildPanels();
+    buildToolbars();
+    applyTheme();
+    PnlCon->setFixedHeight(454);
+    LoadStartupData();
 }
 
 Tmain_form::~Tmain_form() = default;
 
-void Tmain_form::buildStage() {
-    // A lit floor so the empty view already reads as a stage.
-    osg::ref_ptr<osg::Geometry> floor = new osg::Geometry;
-    osg::ref_ptr<osg::Vec3Array> v = new osg::Vec3Array;
-    osg::ref_ptr<osg::Vec4Array> c = new osg::Vec4Array;
-    const int n = 64;
-    v->push_back({0, 0, 0});
-    c->push_back({0.55f, 0.55f, 0.58f, 1});
-    for (int i = 0; i <= n; ++i) {
-        const double a = 2 * osg::PI * i / n;
-        v->push_back({float(20 * std::cos(a)), float(20 * std::sin(a)), 0});
-        c->push_back({0.20f, 0.21f, 0.24f, 1});
-    }
-    floor->setVertexArray(v);
-    floor->setColorArray(c, osg::Array::BIND_PER_VERTEX);
-    floor->addPrimitiveSet(new osg::DrawArrays(GL_TRIANGLE_FAN, 0, int(v->size())));
-    osg::ref_ptr<osg::Geode> geode = new osg::Geode;
-    geode->setName("floor");
-    geode->addDrawable(floor);
-    geode->getOrCreateStateSet()->setMode(GL_LIGHTING, osg::StateAttribute::OFF);
-    viewer_body->root()->addChild(geode);
+void Tmain_form::buildPanels() {
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("central"));
+    auto* row = new QHBoxLayout(central);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
 
-    osg::Camera* cam = viewer_body->camera();
-    cam->setViewMatrixAsLookAt({0, -40, 12}, {0, 0, 0}, {0, 0, 1});
-    cam->setProjectionMatrixAsPerspective(30, 1.5, 0.1, 1000);
+    PnlBody = new QWidget(central);
+    PnlBody->setObjectName(QStringLiteral("PnlBody"));
+    auto* bodyLayout = new QVBoxLayout(PnlBody);
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
+    viewer_body = new SceneView(PnlBody);
+    bodyLayout->addWidget(viewer_body);
+    viewer_body->root()->addChild(scene_->root());
+    connect(viewer_body, &SceneView::viewportResized, this, [this](int w, int h) {
+        scene_->Back().setViewport(w, h);
+        if (shown_) fitBack();
+    });
+
+    PnlRight = new QWidget(central);
+    PnlRight->setObjectName(QStringLiteral("PnlRight"));
+    PnlRight->setFixedWidth(432);
+    auto* rightLayout = new QVBoxLayout(PnlRight);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    PnlCh = new QTabWidget(PnlRight);
+    PnlCh->setObjectName(QStringLiteral("PnlCh"));
+    rightLayout->addWidget(PnlCh);
+
+    auto* catalogPage = new QWidget(PnlCh);
+    catalogPage->setObjectName(QStringLiteral("tabCatalog"));
+    auto* catalogLayout = new QVBoxLayout(catalogPage);
+    catalogLayout->setContentsMargins(2, 2, 2, 2);
+    sbCloth = new QWidget(catalogPage);
+    sbCloth->setObjectName(QStringLiteral("sbCloth"));
+    sbCloth->hide();  // its online section comes with the online catalog
+    catalogLayout->addWidget(sbCloth);
+    sSelf = new QTabWidget(catalogPage);
+    sSelf->setObjectName(QStringLiteral("sSelf"));
+    auto makeScroll = [this](const char* name) {
+        auto* area = new QScrollArea(sSelf);
+        area->setObjectName(QString::fromLatin1(name));
+        area->setWidgetResizable(false);
+        auto* inner = new QWidget(area);
+        inner->setObjectName(QString::fromLatin1(name) + QStringLiteral("Inner"));
+        inner->resize(400, 10);
+        area->setWidget(inner);
+        return area;
+    };
+    sSelfCloth = makeScroll("sSelfCloth");
+    sSelfPeishi = makeScroll("sSelfPeishi");
+    sSelfHair = makeScroll("sSelfHair");
+    sSelf->addTab(sSelfCloth, QStringLiteral("服装"));
+    sSelf->addTab(sSelfPeishi, QStringLiteral("配饰"));
+    sSelf->addTab(sSelfHair, QStringLiteral("发型"));
+    catalogLayout->addWidget(sSelf);
+    PnlCh->addTab(catalogPage, QStringLiteral("    服装饰品    "));
+
+    Vperson = new QWidget(PnlCh);
+    Vperson->setObjectName(QStringLiteral("Vperson"));
+    PnlCh->addTab(Vperson, QStringLiteral("    人物编辑    "));
+    PnlCh->setTabEnabled(1, false);
+    PnlCh->setTabToolTip(1, QString::fromUtf8(kLaterFeatureHint));
+
+    row->addWidget(PnlBody, 1);
+    row->addWidget(PnlRight);
+    setCentralWidget(central);
+
+    // Panels of the 3D view that later features fill; placed by ApplyPanelLayout.
+    PnlScene = new QFrame(PnlBody);
+    PnlScene->setObjectName(QStringLiteral("PnlScene"));
+    PnlScene->hide();
+    PnlExp = new QFrame(PnlBody);
+    PnlExp->setObjectName(QStringLiteral("PnlExp"));
+    PnlExp->hide();
+
+    pro = new QProgressBar(this);
+    pro->setObjectName(QStringLiteral("pro"));
+    pro->setRange(0, 100);
+    pro->setFixedSize(320, 24);
+    pro->setTextVisible(true);
+    pro->hide();
+
+    TFsHint = new QWidget(this, Qt::Tool | Qt::FramelessWindowHint);
+    TFsHint->setObjectName(QStringLiteral("TFsHint"));
+    auto* hintLayout = new QVBoxLayout(TFsHint);
+    hintLayout->setContentsMargins(0, 0, 0, 0);
+    hintPicture_ = new QLabel(TFsHint);
+    hintPicture_->setScaledContents(true);
+    hintLayout->addWidget(hintPicture_);
+    TFsHint->hide();
+}
+
+void Tmain_form::buildToolbars() {
+    const bool later = true;
+    PnlCon = new ToolPanel(QStringLiteral("PnlCon"), Qt::Vertical, PnlBody);
+    PnlCon->add("sFront", "正反", later);
+    PnlCon->add("bsRight", "右转", later);
+    PnlCon->add("bssLeft", "左转", later);
+    PnlCon->add("bsglcam", "镜头", later);
+    PnlCon->add("bFar", "远近", later);
+    PnlCon->add("bsBack", "背景", later);
+    PnlCon->add("bStarAdj", "整容", later);
+    PnlCon->add("bPhoto", "照片试衣", later);
+    PnlCon->add("bsSkinSpeedButton39", "天气", later);
+    PnlCon->add("bbshow", "走秀", later);
+    PnlCon->add("bhighlevel", "高级试衣", later);
+    PnlCon->add("bbColor", "更改颜色", later);
+    PnlCon->layout()->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding));
+    PnlCon->setFixedWidth(84);
+
+    bpCon = new ToolPanel(QStringLiteral("bpCon"), Qt::Vertical, PnlBody);
+    bpCon->add("bsCloth", "换服饰");
+    bpCon->add("bsSex", "男女切换");
+    bpCon->add("bsFat", "调身材", later);
+    bpCon->add("bsFace", "换脸", later);
+    bpCon->add("bsExp", "做表情", later);
+    bpCon->add("bsHuman", "人物切换", later);
+
+    bpModel1 = new ToolPanel(QStringLiteral("bpModel1"), Qt::Vertical, PnlBody);
+    bpModel1->add("bsSkinSpeedButton1", "背景", later);
+    bpModel1->add("bsSkinSpeedButton6", "天气", later);
+    bpModel1->add("bchbody", "选模特", later);
+    bpModel1->add("bchcloth", "选服饰", later);
+
+    bpStar = new ToolPanel(QStringLiteral("bpStar"), Qt::Vertical, PnlBody);
+    bpStar->add("sbStar", "明星模特", later);
+    bpStar->add("sbStarExp", "做表情", later);
+    bpStar->add("bSkin", "换肤", later);
+    bpStar->add("bMine", "我的头模", later);
+    bpStar->add("bTrueFace", "换真人脸", later);
+    bpStar->hide();
+
+    bModel = new ToolPanel(QStringLiteral("bModel"), Qt::Horizontal, PnlBody);
+    QToolButton* m0 = bModel->add("bModel0", "标准模式");
+    QToolButton* m1 = bModel->add("bModel1", "自选模式");
+    m0->setCheckable(true);
+    m1->setCheckable(true);
+    connect(m0, &QToolButton::clicked, this, [this] { SetWorkingMode(0); });
+    connect(m1, &QToolButton::clicked, this, [this] { SetWorkingMode(1); });
+
+    chStar = new ToolPanel(QStringLiteral("chStar"), Qt::Horizontal, PnlBody);
+    QToolButton* s1 = chStar->add("Star1", "切换到明星模式");
+    QToolButton* s2 = chStar->add("Star2", "切换到个性模式");
+    s1->setCheckable(true);
+    s2->setCheckable(true);
+    s2->setChecked(true);
+    s2->hide();
+    connect(s1, &QToolButton::clicked, this, [this] { Star1Click(); });
+    connect(s2, &QToolButton::clicked, this, [this] { Star2Click(); });
+    connect(bpCon->button("bsSex"), &QToolButton::clicked, this,
+            [this] { LoadStandardModel(CurrentModelSelection[0] == 1 ? 2 : 1); });
+
+    for (ToolPanel* p : {bpCon, bpModel1, bpStar, bModel, chStar}) p->fitToButtons();
+}
+
+void Tmain_form::applyTheme() {
+    setStyleSheet(QStringLiteral(
+        "QMainWindow, #central { background: #1e2027; }"
+        "#PnlRight { background: #262933; }"
+        "QFrame[toolPanel=\"true\"] { background: rgba(24, 26, 33, 190); border: 1px solid rgba(255,255,255,30);"
+        " border-radius: 6px; }"
+        "QFrame[toolPanel=\"true\"] QToolButton { color: #e8e9ef; background: rgba(255,255,255,18);"
+        " border: 1px solid rgba(255,255,255,28); border-radius: 4px; padding: 2px 6px; font-size: 12px; }"
+        "QFrame[toolPanel=\"true\"] QToolButton:hover { background: rgba(120,160,255,70); }"
+        "QFrame[toolPanel=\"true\"] QToolButton:checked { background: rgba(120,160,255,120); }"
+        "QFrame[toolPanel=\"true\"] QToolButton:disabled { color: rgba(232,233,239,90); }"
+        "QTabWidget::pane { border: 0; background: #2b2e39; }"
+        "QTabBar::tab { color: #d9dae2; background: #30343f; padding: 6px 10px; border-top-left-radius: 4px;"
+        " border-top-right-radius: 4px; margin-right: 2px; }"
+        "QTabBar::tab:selected { background: #3d4252; color: white; }"
+        "QTabBar::tab:disabled { color: #6b6f7c; }"
+        "QScrollArea { background: #2b2e39; border: 0; }"
+        "QScrollArea > QWidget > QWidget { background: #2b2e39; }"
+        "QProgressBar { color: white; background: rgba(20,22,28,220); border: 1px solid #555b70; border-radius: 4px;"
+        " text-align: center; }"
+        "QProgressBar::chunk { background: #5b7fe0; border-radius: 3px; }"));
+}
+
+void Tmain_form::buildStartupSequence() {
+    auto& s = startup_;
+    s.add("检测当前版本，请稍等...", "flags", [this] {
+        PersonShown = false;
+        HairPageUrl = serverPage("/data/files/mirra/nv-faxing.html");
+        ClothPageUrl = serverPage("/data/files/mirra/nv-cloth.html");
+    });
+    s.add({}, "angles", [this] {
+        IniFile models(ResolvePath(QStringLiteral("model\\ini\\models.ini")));
+        ModelPitch = models.readInteger(QStringLiteral("Angle"), QStringLiteral("Pitch"), 45);
+        ModelRoll = models.readInteger(QStringLiteral("Angle"), QStringLiteral("Roll"), 180);
+    });
+    s.add({}, "orientation", [this] { scene_->ApplyStartupOrientation(ModelPitch, ModelRoll); });
+    s.add({}, "focal", [this] { SetCamera(camPosition_, 129); });
+    s.add("初始化系统，请稍等...", "system", [] {});
+    s.add({}, "panels", [this] {
+        PnlRight->show();
+        PnlCh->show();
+        sSelf->show();
+        PnlBody->lower();
+    });
+    s.add({}, "store", [] {});
+    s.add({}, "accessorySlots", [] {});
+    s.add("正在装载模特信息，请稍等...", "models", [] {});
+    s.add("正在搜索服饰，请稍等...", "homeMade", [] {});
+    s.add({}, "catalogBuild", [] {});
+    s.add({}, "catalogRead", [] {});
+    s.add("正在装载服饰信息，请稍等...", "tiles", [] {});
+    s.add("初始化场景，请稍等...", "backgrounds", [this] { backgrounds_.ListBackgrounds(); });
+    s.add("初始化表情动作，请稍等...", "starExpressions", [] {});
+    s.add({}, "voices", [] {});
+    s.add("检查系统更新...", "update", [] {});
+    s.add("正在进入系统...", "enter", [this] { CurrentModelSelection = {-1, -1, -1, -1}; });
+}
+
+void Tmain_form::LoadStartupData() {
+    buildStartupSequence();
+    startup_.run(startupWindow_);
+}
+
+void Tmain_form::SetCamera(const osg::Vec3d& position, double focalLength) {
+    camPosition_ = position;
+    focalLength_ = focalLength;
+    viewer_body->camera()->setViewMatrixAsLookAt(position, scene_->Effect().transform().position, {0, 1, 0});
+    viewer_body->setLens(FieldOfViewY(focalLength), 0.5, 1000);
+}
+
+void Tmain_form::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!shown_) {
+        shown_ = true;
+        FormShow();
+    }
+}
+
+void Tmain_form::FormShow() {
+    // 902 x 856 leaves a 470 px wide 3D view on which the tool bars overlap; 1200 gives them room.
+    resize(1200, 856);
+    bpCon->button("bsCloth")->hide();
+    bpCon->button("bsSex")->hide();
+    bpCon->fitToButtons();
+    SetWorkingMode(0);
+    scene_->PlaceCharacter(1, -40);
+    SetCamera({camPosition_.x(), 31, -31}, focalLength_);
+    scene_->GLMesh2().setVisible(false);
+    fitBack();
+    scene_->Back().setMaterial(&backgrounds_.BackLib, Backgrounds::materialName(0));
+    // Without any background picture the viewer's own colour stays behind the person.
+    scene_->Back().setVisible(backgrounds_.BackLib.find(Backgrounds::materialName(0)) != nullptr);
+    PnlCh->setCurrentIndex(0);
+    ApplyPanelLayout();
+    LoadStandardModel(2);
+    if (startupWindow_) startupWindow_->close();
+    emit startupFinished();
+}
+
+void Tmain_form::fitBack() {
+    // Back: centred on the viewer and as large as it, in device pixels.
+    const qreal r = viewer_body->devicePixelRatioF();
+    const int w = int(viewer_body->width() * r), h = int(viewer_body->height() * r);
+    scene_->Back().setViewport(w, h);
+    scene_->Back().setRect(w / 2, h / 2, w, h);
+}
+
+void Tmain_form::ComputePanelLayout() {
+    const int w = width();
+    panelLayout_ = {{QStringLiteral("PnlScene"), w - 1244, 85, 1244, 275}, {QStringLiteral("PnlExp"), w - 1269, 85, 1264, 220}};
+}
+
+void Tmain_form::ApplyPanelLayout() {
+    try {
+        ComputePanelLayout();
+        PnlScene->setGeometry(panelLayout_[0].left, panelLayout_[0].top, panelLayout_[0].width, panelLayout_[0].height);
+        PnlExp->setGeometry(panelLayout_[1].left, panelLayout_[1].top, panelLayout_[1].width, panelLayout_[1].height);
+        const int vw = viewer_body->width();
+        bModel->move((vw - bModel->width()) / 2, 0);
+        PnlCon->move(0, 0);
+        for (ToolPanel* p : {bpCon, bpModel1, bpStar}) p->move(vw - p->width(), 0);
+        QToolButton* star1 = chStar->button("Star1");
+        chStar->resize(star1->sizeHint().width() + 2 + 8, chStar->sizeHint().height());
+        chStar->move(bpStar->x() - chStar->width(), 0);
+        PnlCon->raise();
+        for (QWidget* p : {static_cast<QWidget*>(bModel), static_cast<QWidget*>(bpCon),
+                           static_cast<QWidget*>(bpModel1), static_cast<QWidget*>(bpStar), static_cast<QWidget*>(chStar)})
+            p->raise();
+    } catch (...) {
+        // panels keep their previous place
+    }
+}
+
+void Tmain_form::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    if (shown_) ApplyPanelLayout();
+}
+
+void Tmain_form::SetWorkingMode(int mode) {
+    if (mode != 0 && mode != 1) return;
+    WorkingMode = mode;
+    QToolButton* m0 = bModel->button("bModel0");
+    QToolButton* m1 = bModel->button("bModel1");
+    m0->setChecked(mode == 0);
+    m1->setChecked(mode == 1);
+    QFont chosen = m0->font(), plain = m0->font();
+    chosen.setBold(true);
+    chosen.setItalic(true);
+    chosen.setUnderline(true);
+    plain.setBold(false);
+    plain.setItalic(false);
+    plain.setUnderline(false);
+    m0->setFont(mode == 0 ? chosen : plain);
+    m1->setFont(mode == 1 ? chosen : plain);
+    bpCon->setVisible(mode == 0);
+    bpModel1->setVisible(mode == 1);
+    scene_->ShowWorkingMode(mode);
+}
+
+void Tmain_form::SetStarMode(bool star) {
+    QToolButton* s1 = chStar->button("Star1");
+    QToolButton* s2 = chStar->button("Star2");
+    s1->setChecked(star);
+    s2->setChecked(!star);
+    s2->setVisible(star);
+    s1->setVisible(!star);
+    bpCon->setVisible(!star);
+    bpStar->setVisible(star);
+    scene_->preview_mesh().setVisible(!star);
+    scene_->GLMesh2().setVisible(!star);
+    scene_->GLLines2().setVisible(!star);
+    for (const char* n : {"starbody", "stareye", "starhead", "starteeth", "starhair"}) scene_->star(n).setVisible(star);
+}
+
+void Tmain_form::Star1Click() {
+    if (chStar->button("Star2")->isVisible() && chStar->button("Star1")->isChecked()) return;
+    SetStarMode(true);
+    scene_->hair().setVisible(false);
+    scene_->pant(6).setVisible(true);
+    ApplyPanelLayout();
+}
+
+void Tmain_form::Star2Click() {
+    if (!chStar->button("Star1")->isChecked()) return;
+    SetStarMode(false);
+    LoadStandardModel(2);
+    scene_->hair().setVisible(true);
+    scene_->pant(6).setVisible(false);
+    ApplyPanelLayout();
+}
+
+void Tmain_form::LoadStandardModel(int row) {
+    pro->setRange(0, 100);
+    pro->setValue(20);
+    pro->setFormat(QStringLiteral("装载中,请稍候..."));
+    pro->move((width() - pro->width()) / 2, (height() - pro->height()) / 2);
+    pro->show();
+    pro->raise();
+    PersonShown = true;
+    scene_->HideGarmentSlots();
+    scene_->HideAccessorySlots();
+    PnlBody->show();
+    PnlCon->show();
+    PnlCon->raise();
+    if (row == 1) {
+        ClothPageUrl = serverPage("/data/files/mirra/nan-cloth.html");
+        HairPageUrl = serverPage("/data/files/mirra/nan-faxing.html");
+    } else {
+        ClothPageUrl = serverPage("/data/files/mirra/nv-cloth.html");
+        HairPageUrl = serverPage("/data/files/mirra/nv-faxing.html");
+    }
+    CurrentModelSelection = {row, 1, row, -1};
+    scene_->GLMesh2().setVisible(true);
+    scene_->hair().setVisible(true);
+    pro->hide();
+}
+
+void Tmain_form::ShowHintPicture(const QString& path, bool visible) {
+    if (!visible) {
+        TFsHint->hide();
+        return;
+    }
+    if (QFile::exists(path)) hintPicture_->setPixmap(QPixmap(path));
+    TFsHint->resize(302, 410);
+    TFsHint->move(x() + width() - PnlRight->width() - 302 - 5, y() + 50);
+    TFsHint->show();
 }
 
 void Tmain_form::screenshotWhenReady(const QString& path, bool quitAfter) {

@@ -1,21 +1,68 @@
 #pragma once
+// The main window `main_form`: owns the scene, the panels and the subsystems and wires them.
+
+#include "scene/CharacterScene.h"
+#include "stage/Backgrounds.h"
+#include "shell/StartupWindow.h"
 
 #include <QMainWindow>
+#include <QPointer>
+#include <array>
+#include <memory>
+
+class QLabel;
+class QProgressBar;
+class QScrollArea;
+class QTabWidget;
+class QToolButton;
 
 namespace mirra {
 
 class SceneView;
+class ToolPanel;
 
-// The main window `main_form`.
 class Tmain_form : public QMainWindow {
     Q_OBJECT
 public:
-    explicit Tmain_form(QWidget* parent = nullptr);
+    // Runs FormCreate: the whole start-up load, showing its captions in `startup` when given.
+    explicit Tmain_form(TFStartup* startup = nullptr, QWidget* parent = nullptr);
     ~Tmain_form() override;
 
     SceneView* viewer() const { return viewer_body; }
+    CharacterScene& scene() { return *scene_; }
+    Backgrounds& backgrounds() { return backgrounds_; }
+    const StartupSequence& startupSequence() const { return startup_; }
 
-    // Saves a picture of the window once the first frame is drawn (automation; see main.cpp).
+    // Main-window state.
+    QString HairPageUrl, ClothPageUrl, PendingItemPath;
+    int ModelPitch = 45, ModelRoll = 180;
+    std::array<int, 4> CurrentModelSelection{-1, -1, -1, -1};
+    bool PersonShown = false;
+    int WorkingMode = 0;
+
+    void LoadStartupData();
+    void FormShow();
+    void ComputePanelLayout();
+    void ApplyPanelLayout();
+    void SetWorkingMode(int mode);
+    void SetStarMode(bool star);
+    void Star1Click();
+    void Star2Click();
+    void LoadStandardModel(int row);
+    void ShowHintPicture(const QString& path, bool visible);
+
+    // Camera `glcam`: looks at `Effect` (the origin) from `position` with the focal length.
+    void SetCamera(const osg::Vec3d& position, double focalLength);
+    osg::Vec3d cameraPosition() const { return camPosition_; }
+    double focalLength() const { return focalLength_; }
+
+    struct PanelRow {
+        QString name;
+        int left, top, width, height;
+    };
+    const std::vector<PanelRow>& PanelLayout() const { return panelLayout_; }
+
+    // Saves a picture of the window once the first frames are drawn (automation; see main.cpp).
     void screenshotWhenReady(const QString& path, bool quitAfter);
 
 signals:
@@ -23,12 +70,49 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     bool FormCloseQuery();
-    void buildStage();
+    void buildPanels();
+    void buildToolbars();
+    void buildStartupSequence();
+    void applyTheme();
 
+    void fitBack();
+
+    std::unique_ptr<CharacterScene> scene_;
+    Backgrounds backgrounds_;
+    StartupSequence startup_;
+    QPointer<TFStartup> startupWindow_;
+    bool shown_ = false;
+    osg::Vec3d camPosition_{0, 31, -31};
+    double focalLength_ = 141;
+    std::vector<PanelRow> panelLayout_;
+
+    // Widgets, named as the window's components.
+    QWidget* PnlBody = nullptr;
     SceneView* viewer_body = nullptr;
+    QWidget* PnlRight = nullptr;
+    QTabWidget* PnlCh = nullptr;
+    QWidget* sbCloth = nullptr;
+    QTabWidget* sSelf = nullptr;
+    QScrollArea* sSelfCloth = nullptr;
+    QScrollArea* sSelfPeishi = nullptr;
+    QScrollArea* sSelfHair = nullptr;
+    QWidget* Vperson = nullptr;
+    ToolPanel* PnlCon = nullptr;
+    ToolPanel* bpCon = nullptr;
+    ToolPanel* bpModel1 = nullptr;
+    ToolPanel* bpStar = nullptr;
+    ToolPanel* bModel = nullptr;
+    ToolPanel* chStar = nullptr;
+    QWidget* PnlScene = nullptr;
+    QWidget* PnlExp = nullptr;
+    QProgressBar* pro = nullptr;
+    QWidget* TFsHint = nullptr;
+    QLabel* hintPicture_ = nullptr;
 };
 
 }  // namespace mirra

@@ -1,10 +1,15 @@
 #include "shell/Application.h"
 #include "shell/MainForm.h"
+#include "shell/StartupWindow.h"
+#include "platform/SceneView.h"
 
+#include <QElapsedTimer>
 #include <QSurfaceFormat>
 #include <cstdio>
 
 int main(int argc, char** argv) {
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     QSurfaceFormat format;
     format.setRenderableType(QSurfaceFormat::OpenGL);
     format.setProfile(QSurfaceFormat::CompatibilityProfile);
@@ -14,17 +19,30 @@ int main(int argc, char** argv) {
     QSurfaceFormat::setDefaultFormat(format);
 
     mirra::Application app(argc, argv);
-    mirra::Tmain_form main_form;
-    main_form.show();
-
-    // Automation: MIRRA_SCREENSHOT=path saves the window once start-up is done;
-    // MIRRA_EXIT_AFTER_SCREENSHOT=1 then ends the program.
-    const QString shot = qEnvironmentVariable("MIRRA_SCREENSHOT");
-    if (!shot.isEmpty())
-        main_form.screenshotWhenReady(shot, qEnvironmentVariableIntValue("MIRRA_EXIT_AFTER_SCREENSHOT") == 1);
-
     int rc = 0;
     try {
+        auto* startup = new mirra::TFStartup;
+        startup->setAttribute(Qt::WA_DeleteOnClose);
+        startup->show();
+        mirra::Tmain_form main_form(startup);
+        main_form.show();
+
+        // Automation: MIRRA_SCREENSHOT=path saves the window once start-up is done;
+        // MIRRA_EXIT_AFTER_SCREENSHOT=1 then ends the program. MIRRA_TIMING=1 prints the
+        // start-up steps' times.
+        const QString shot = qEnvironmentVariable("MIRRA_SCREENSHOT");
+        if (!shot.isEmpty())
+            main_form.screenshotWhenReady(shot, qEnvironmentVariableIntValue("MIRRA_EXIT_AFTER_SCREENSHOT") == 1);
+        if (qEnvironmentVariableIntValue("MIRRA_TIMING") == 1) {
+            for (const auto& step : main_form.startupSequence().steps())
+                std::fprintf(stderr, "startup %-16s %8.1f ms\n", qPrintable(step.name), step.milliseconds);
+            QObject::connect(main_form.viewer(), &mirra::SceneView::frameDrawn, &main_form, [&] {
+                static bool once = false;
+                if (once) return;
+                once = true;
+                std::fprintf(stderr, "startup first frame at %lld ms\n", static_cast<long long>(sinceStart.elapsed()));
+            });
+        }
         rc = app.exec();
     } catch (...) {
     }

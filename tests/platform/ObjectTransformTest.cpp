@@ -18,7 +18,7 @@ TEST(ObjectTransform, RotationsAboutOwnAxes) {
         void (*apply)(ObjectTransform&);
         osg::Vec3d direction, up;
     } cases[] = {
-        {"pitch 90", [](ObjectTransform& t) { t.pitch(90); }, {0, -1, 0}, {0, 0, 1}},
+        {"pitch 90", [](ObjectTransform& t) { t.pitch(90); }, {0, 1, 0}, {0, 0, -1}},
         {"roll 90", [](ObjectTransform& t) { t.roll(90); }, {0, 0, 1}, {-1, 0, 0}},
         {"turn 90", [](ObjectTransform& t) { t.turn(90); }, {1, 0, 0}, {0, 1, 0}},
         {"roll 180 then pitch 90",
@@ -26,13 +26,13 @@ TEST(ObjectTransform, RotationsAboutOwnAxes) {
              t.roll(180);
              t.pitch(90);
          },
-         {0, 1, 0}, {0, 0, 1}},
+         {0, -1, 0}, {0, 0, -1}},
         {"pitch angle is absolute",
          [](ObjectTransform& t) {
              t.turn(33);
              t.setPitchAngle(90);
          },
-         {0, -1, 0}, {0, 0, 1}},
+         {0, 1, 0}, {0, 0, -1}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -49,8 +49,8 @@ TEST(ObjectTransform, MatrixMapsLocalAxesScaledAndMoved) {
     t.setUniformScale(0.03);
     t.position = {0, -40, 0};
     const osg::Matrixd m = t.matrix();
-    expectNear(osg::Vec3d(0, 100, 0) * m, osg::Vec3d(0, -40, 3));     // local up
-    expectNear(osg::Vec3d(0, 0, 100) * m, osg::Vec3d(0, -43, 0));     // local direction
+    expectNear(osg::Vec3d(0, 100, 0) * m, osg::Vec3d(0, -40, -3));    // local up
+    expectNear(osg::Vec3d(0, 0, 100) * m, osg::Vec3d(0, -37, 0));     // local direction
     expectNear(osg::Vec3d(100, 0, 0) * m, t.right() * 3 + t.position);  // local right
 }
 

@@ -36,8 +36,9 @@ TEST(CharacterScene, SlotsAsCreated) {
     EXPECT_EQ(s.find("nothing"), nullptr);
     EXPECT_EQ(s.pant(1).parent(), &s.Scene());
     // Mesh slots are created with a pitch of 90; the face meshes with -9.
-    expectNear(s.preview_mesh().transform().up, {0, 0, 1});
-    EXPECT_NEAR(s.GLMesh2().transform().direction.y(), std::sin(osg::DegreesToRadians(9.0)), 1e-9);
+    expectNear(s.preview_mesh().transform().up, {0, 0, -1});
+    expectNear(s.Back3D().transform().direction, {0, 1, 0});
+    EXPECT_NEAR(s.GLMesh2().transform().direction.y(), -std::sin(osg::DegreesToRadians(9.0)), 1e-9);
 }
 
 TEST(CharacterScene, StartupOrientationAndPlacement) {

@@ -1,9 +1,14 @@
 #include "platform/DialogService.h"
+#include "platform/Paths.h"
 #include "platform/SceneView.h"
 #include "shell/Application.h"
 #include "shell/MainForm.h"
+#include "shell/StartupWindow.h"
 
+#include <QDir>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QToolButton>
 #include <QSurfaceFormat>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -46,10 +51,111 @@ TEST(MainForm, OpensAndDrawsTheScene) {
     for (int y = 0; y < frame.height(); y += 7)
         for (int x = 0; x < frame.width(); x += 7) colours.insert(frame.pixel(x, y));
     EXPECT_GT(colours.size(), 20u) << "the drawn frame is blank";
+    // The first background fills the view behind the person.
+    EXPECT_TRUE(form.scene().Back().visible());
+    EXPECT_EQ(form.scene().Back().materialName(), "Lib0");
+    const QColor corner = frame.pixelColor(frame.width() - 3, frame.height() - 3);
+    EXPECT_GT(corner.red(), 120);
+    EXPECT_NEAR(corner.blue(), 120, 12);
 
     // The render loop keeps going on its own.
     const quint64 before = view->framesDrawn();
     EXPECT_TRUE(waitForFrames(view, before + 5));
+}
+
+TEST(MainForm, StartupShowsItsCaptionsInOrder) {
+    TFStartup startup;
+    startup.show();
+    Tmain_form form(&startup);
+    const QStringList expected = {
+        "检测当前版本，请稍等...", "初始化系统，请稍等...", "正在装载模特信息，请稍等...", "正在搜索服饰，请稍等...",
+        "正在装载服饰信息，请稍等...", "初始化场景，请稍等...", "初始化表情动作，请稍等...", "检查系统更新...",
+        "正在进入系统...",
+    };
+    EXPECT_EQ(startup.captions(), expected);
+    EXPECT_EQ(form.CurrentModelSelection, (std::array<int, 4>{-1, -1, -1, -1}));
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    // FormShow: standard mode, standard female, full-body camera.
+    EXPECT_EQ(form.WorkingMode, 0);
+    EXPECT_EQ(form.CurrentModelSelection, (std::array<int, 4>{2, 1, 2, -1}));
+    EXPECT_NEAR(form.cameraPosition().y(), 31, 1e-9);
+    EXPECT_NEAR(form.cameraPosition().z(), -31, 1e-9);
+    EXPECT_EQ(form.focalLength(), 129);
+    EXPECT_NEAR(form.scene().preview_mesh().transform().position.y(), -40, 1e-9);
+}
+
+TEST(MainForm, ToolbarsModesAndLayout) {
+    Tmain_form form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    for (const char* name : {"PnlCon", "bpCon", "bpModel1", "bpStar", "bModel", "chStar", "PnlRight", "PnlCh",
+                             "sSelf", "sSelfCloth", "sSelfPeishi", "sSelfHair", "PnlScene", "PnlExp", "pro"})
+        EXPECT_NE(form.findChild<QWidget*>(name), nullptr) << name;
+    struct Caption {
+        const char* button;
+        const char* text;
+    } captions[] = {{"sFront", "正反"}, {"bsglcam", "镜头"}, {"bsFat", "调身材"}, {"bModel0", "标准模式"},
+                    {"bModel1", "自选模式"}, {"Star1", "切换到明星模式"}, {"bchbody", "选模特"}, {"bTrueFace", "换真人脸"}};
+    for (const auto& c : captions) {
+        auto* b = form.findChild<QToolButton*>(c.button);
+        ASSERT_NE(b, nullptr) << c.button;
+        EXPECT_EQ(b->text(), QString::fromUtf8(c.text)) << c.button;
+    }
+    // A button of a later feature is present, disabled, and says so.
+    auto* face = form.findChild<QToolButton*>("bsFace");
+    EXPECT_FALSE(face->isEnabled());
+    EXPECT_FALSE(face->toolTip().isEmpty());
+    EXPECT_FALSE(form.findChild<QWidget*>("bsCloth")->isVisible());
+
+    auto* bpCon = form.findChild<QWidget*>("bpCon");
+    auto* bpModel1 = form.findChild<QWidget*>("bpModel1");
+    QTest::mouseClick(form.findChild<QToolButton*>("bModel1"), Qt::LeftButton);
+    EXPECT_EQ(form.WorkingMode, 1);
+    EXPECT_FALSE(bpCon->isVisible());
+    EXPECT_TRUE(bpModel1->isVisible());
+    EXPECT_TRUE(form.scene().sbody().visible());
+    EXPECT_FALSE(form.scene().preview_mesh().visible());
+    EXPECT_TRUE(form.findChild<QToolButton*>("bModel1")->font().underline());
+    QTest::mouseClick(form.findChild<QToolButton*>("bModel0"), Qt::LeftButton);
+    EXPECT_EQ(form.WorkingMode, 0);
+    EXPECT_TRUE(bpCon->isVisible());
+    EXPECT_FALSE(form.scene().sbody().visible());
+
+    // Resizing moves the panels that hang on the window's width.
+    auto* pnlScene = form.findChild<QWidget*>("PnlScene");
+    auto* chStar = form.findChild<QWidget*>("chStar");
+    const int sceneLeft = pnlScene->x(), conLeft = bpCon->x(), starLeft = chStar->x();
+    form.resize(form.width() + 100, form.height());
+    QTest::qWait(50);
+    EXPECT_EQ(pnlScene->x(), sceneLeft + 100);
+    EXPECT_EQ(bpCon->x(), conLeft + 100);
+    EXPECT_EQ(chStar->x(), starLeft + 100);
+    EXPECT_EQ(form.PanelLayout()[0].left, form.width() - 1244);
+}
+
+TEST(MainForm, StarAndPersonalModes) {
+    Tmain_form form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    auto* star1 = form.findChild<QToolButton*>("Star1");
+    auto* star2 = form.findChild<QToolButton*>("Star2");
+    QTest::mouseClick(star1, Qt::LeftButton);
+    EXPECT_TRUE(star2->isVisible());
+    EXPECT_FALSE(star1->isVisible());
+    EXPECT_TRUE(form.findChild<QWidget*>("bpStar")->isVisible());
+    EXPECT_FALSE(form.findChild<QWidget*>("bpCon")->isVisible());
+    EXPECT_TRUE(form.scene().star("starbody").visible());
+    EXPECT_FALSE(form.scene().preview_mesh().visible());
+    EXPECT_FALSE(form.scene().hair().visible());
+    EXPECT_TRUE(form.scene().pant(6).visible());
+    QTest::mouseClick(star2, Qt::LeftButton);
+    EXPECT_TRUE(star1->isVisible());
+    EXPECT_FALSE(form.scene().star("starbody").visible());
+    EXPECT_TRUE(form.scene().preview_mesh().visible());
+    EXPECT_TRUE(form.scene().hair().visible());
+    EXPECT_FALSE(form.scene().pant(6).visible());
+    EXPECT_EQ(form.CurrentModelSelection[0], 2);
 }
 
 TEST(MainForm, CloseAsksAndOnlyYesCloses) {
@@ -93,6 +199,14 @@ TEST(Application, DropsExceptionsLeavingHandlers) {
 }
 
 int main(int argc, char** argv) {
+    // A program folder of our own with one background picture.
+    QTemporaryDir home;
+    QDir().mkpath(home.filePath("Scene/2D"));
+    QImage backdrop(320, 240, QImage::Format_RGB32);
+    for (int y = 0; y < backdrop.height(); ++y)
+        for (int x = 0; x < backdrop.width(); ++x) backdrop.setPixel(x, y, qRgb(40 + x / 3, 60 + y / 2, 120));
+    backdrop.save(home.filePath("Scene/2D/studio.jpg"));
+    SetProgramFolder(home.path());
     QSurfaceFormat format;
     format.setProfile(QSurfaceFormat::CompatibilityProfile);
     format.setDepthBufferSize(24);

@@ -1,0 +1,56 @@
+#include "shell/StartupWindow.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QVBoxLayout>
+#include <cstdio>
+
+namespace mirra {
+
+TFStartup::TFStartup(QWidget* parent) : QWidget(parent, Qt::SplashScreen | Qt::WindowStaysOnTopHint) {
+    setObjectName(QStringLiteral("TFStartup"));
+    setFixedSize(420, 120);
+    setStyleSheet(QStringLiteral(
+        "#TFStartup { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #2d3140, stop:1 #1d2029);"
+        " border: 1px solid #4a5068; }"
+        "QLabel#title { color: #f0f0f5; font-size: 20px; font-weight: bold; }"
+        "QLabel#caption { color: #c8cad6; font-size: 13px; }"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 18, 24, 18);
+    auto* title = new QLabel(QStringLiteral("Mirra 3D试衣间"), this);
+    title->setObjectName(QStringLiteral("title"));
+    caption_ = new QLabel(this);
+    caption_->setObjectName(QStringLiteral("caption"));
+    layout->addWidget(title);
+    layout->addStretch();
+    layout->addWidget(caption_);
+}
+
+void TFStartup::setCaption(const QString& caption) {
+    shown_ << caption;
+    caption_->setText(caption);
+    if (isVisible()) {
+        caption_->repaint();
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+}
+
+void StartupSequence::add(const QString& caption, const QString& name, std::function<void()> run) {
+    steps_.push_back({caption, name, std::move(run), 0});
+}
+
+void StartupSequence::run(TFStartup* window) {
+    for (Step& step : steps_) {
+        if (!step.caption.isEmpty() && window) window->setCaption(step.caption);
+        QElapsedTimer t;
+        t.start();
+        try {
+            if (step.run) step.run();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "mirra: start-up step %s failed: %s\n", qPrintable(step.name), e.what());
+        }
+        step.milliseconds = double(t.nsecsElapsed()) / 1e6;
+    }
+}
+
+}  // namespace mirra
