@@ -1,0 +1,42 @@
+#pragma once
+// The catalog files: builders that write the generated catalogs from the item folders, and the
+// readers that turn every catalog file into records. Paths are relative to the program folder.
+
+#include "catalog/Records.h"
+
+#include <QString>
+#include <functional>
+#include <vector>
+
+namespace mirra {
+
+// Comma lists split at commas and blanks; empty parts are dropped.
+QStringList SplitCommaList(const QString& text);
+// Colour name of a picture file: the text between the first "_" and the first "." of its name.
+QString ColourNameOf(const QString& pictureFile);
+
+// Content server root that the catalog page addresses are formed from.
+QString ContentServerRoot();
+
+// Builders. Every item file copied into a folder is listed (a wildcard search), in name order.
+void BuildGarmentCatalog();
+void BuildHairCatalog();
+void BuildAccessoryCatalog(const std::vector<TPeishiType>& categories);
+void BuildHeadCatalog();
+void BuildHomeMadeCatalog(int sex);
+
+// Readers: the records of each file, in section order.
+std::vector<TCloth> ReadGarmentCatalog();
+std::vector<THair> ReadHairCatalog();
+std::vector<TPeishi> ReadAccessoryCatalog();
+std::vector<THead> ReadHeadCatalog();
+std::vector<TPeishiType> ReadAccessoryCategories();
+std::vector<TCloth> ReadHomeMadeCatalog(int sex);
+// `itemCount(n)` gives the number of body parameters of model n (1-based).
+std::vector<TModelInstant> ReadModels(const std::function<int(int)>& itemCount);
+std::vector<TCaculate> ReadBodyKinds();
+// Both parameter files, male first.
+std::vector<TModelClass> ReadBodyModels();
+std::vector<THuman> ReadPersons();
+
+}  // namespace mirra

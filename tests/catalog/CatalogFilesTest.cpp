@@ -1,0 +1,223 @@
+#include "catalog/CatalogFiles.h"
+#include "platform/Ini.h"
+#include "platform/Paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace mirra;
+
+namespace {
+
+class Catalogs : public ::testing::Test {
+protected:
+    void SetUp() override { SetProgramFolder(home.path()); }
+    void TearDown() override { SetProgramFolder({}); }
+
+    void touch(const QString& rel, const QByteArray& bytes = "x") {
+        const QString path = home.filePath(rel);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    QString p(const QString& rel) { return home.path() + u'/' + rel; }
+
+    QTemporaryDir home;
+};
+
+}  // namespace
+
+TEST_F(Catalogs, GarmentCatalogListsEveryItemWithItsDescriptor) {
+    touch("cloths/favorite/skirt.mz");
+    touch("cloths/favorite/dress.mz");
+    touch("cloths/favorite/dress.ini",
+          "[cloth]\nCaption=Silk dress\nspec=30\nnor=120\nrender=1\nrender_color_count=3\nrender_color_1=red\n"
+          "render_color_2=blue\nrender_color_3=gold\nHint=Evening\nimagecount=2\nimage1=dress_red.jpg\n"
+          "image2=dress_blue.jpg\nimagetype=2\nSex=2\nClothType=5\nSizeCount=1\nSize1=M\nSize1_ConsCount=1\n"
+          "Size1_Cons1_Type=2\nSize1_Cons1_Name=waist\nSize1_Cons1_Max=80\nSize1_Cons1_Min=60\nStype=3\n"
+          "[depart]\ncount=2\ndept0=women\ndept1=evening\n[items]\ncount=2\n[item1]\ndepts=0,1\nvalues=3, 4\n");
+    touch("cloths/favorite/skirt.ini", "[cloth]\nCaption=Skirt\nrender=0\nrender_color_count=2\nrender_color_1=x\n");
+    touch("cloths/standard/basic.mz");
+    touch("cloths/standard/basic.ini", "[cloth]\nCaption=Basic\nSex=abc\nClothType=2\n");
+    BuildGarmentCatalog();
+
+    IniFile ini(p("cloths/cloths.ini"));
+    EXPECT_EQ(ini.readInteger("count", "count", 0), 3);
+    EXPECT_EQ(ini.readString("cloth2", "keyname"), "skirt");  // favourites in name order, then standard items
+    EXPECT_FALSE(ini.valueExists("cloth2", "render_color_count"));
+    EXPECT_FALSE(ini.valueExists("cloth2", "render_color_1"));
+    EXPECT_EQ(ini.readString("cloth1", "render_color_3"), "gold");
+    EXPECT_EQ(ini.readString("cloth3", "status"), "1");
+    EXPECT_FALSE(ini.valueExists("cloth3", "avi"));
+
+    const std::vector<TCloth> records = ReadGarmentCatalog();
+    ASSERT_EQ(records.size(), 3u);
+    const TCloth& dress = records[0];
+    EXPECT_EQ(dress.keyname, "dress");
+    EXPECT_EQ(dress.index, 0);
+    EXPECT_EQ(dress.caption, "Silk dress");
+    EXPECT_EQ(dress.model, p("cloths/favorite/dress.mz"));
+    EXPECT_EQ(dress.icon, p("cloths/favorite/dress.png"));
+    EXPECT_EQ(dress.images, QStringList({p("cloths/favorite/dress_red.jpg"), p("cloths/favorite/dress_blue.jpg")}));
+    EXPECT_EQ(dress.defaultImage, dress.images[0]);
+    EXPECT_EQ(dress.renderColors, QStringList({"red", "blue", "gold"}));
+    EXPECT_EQ(dress.spec, 30);
+    EXPECT_EQ(dress.imageType, 2);
+    EXPECT_EQ(dress.status, 2);
+    EXPECT_EQ(dress.sex, 2);
+    EXPECT_EQ(dress.clothType, 5);
+    ASSERT_EQ(dress.sizes.size(), 1u);
+    EXPECT_EQ(dress.sizes[0].name, "M");
+    ASSERT_EQ(dress.sizes[0].cons.size(), 1u);
+    EXPECT_EQ(dress.sizes[0].cons[0].name, "waist");
+    EXPECT_EQ(dress.sizes[0].cons[0].upper, 80);
+    EXPECT_EQ(dress.stype, 3);
+    EXPECT_EQ(dress.depts, QStringList({"women", "evening"}));
+    ASSERT_EQ(dress.items.size(), 2u);
+    EXPECT_EQ(dress.items[0], QStringList({"0", "1"}));
+    EXPECT_EQ(dress.itemValues[0], QStringList({"3", "4"}));
+    EXPECT_EQ(dress.itemValues[1], QStringList({"0", "0"}));
+
+    const TCloth& skirt = records[1];
+    EXPECT_EQ(skirt.render, 0);
+    EXPECT_TRUE(skirt.renderColors.isEmpty());
+    EXPECT_EQ(skirt.spec, 20);    // empty text gives the reader's default
+    EXPECT_EQ(skirt.nor, 150);
+    EXPECT_EQ(skirt.items.size(), 8u);  // no items section: eight empty measure items
+    EXPECT_TRUE(skirt.items[7].isEmpty());
+
+    EXPECT_EQ(records[2].sex, 1);  // a standard item's non-numeric Sex is written as the default
+    EXPECT_EQ(records[2].clothType, 2);
+}
+
+TEST_F(Catalogs, RebuildKeepsNoStaleCountAndMissingFoldersGiveNothing) {
+    BuildGarmentCatalog();
+    EXPECT_TRUE(ReadGarmentCatalog().empty());
+    BuildHairCatalog();
+    EXPECT_TRUE(ReadHairCatalog().empty());
+    EXPECT_TRUE(ReadAccessoryCatalog().empty());
+    EXPECT_TRUE(ReadHeadCatalog().empty());
+}
+
+TEST_F(Catalogs, HairAccessoryAndHeadCatalogs) {
+    for (const char* f : {"hair/female/bob.png", "hair/female/bob.mz", "hair/female/bob_tietu.tga", "hair/female/long.png",
+                          "hair/male/crew.png"})
+        touch(f);
+    BuildHairCatalog();
+    const auto hair = ReadHairCatalog();
+    ASSERT_EQ(hair.size(), 3u);
+    EXPECT_EQ(hair[0].keyname, "bob");
+    EXPECT_EQ(hair[0].sex, 2);
+    EXPECT_EQ(hair[0].status, 1);
+    EXPECT_EQ(hair[0].image, p("hair/female/bob_tietu.tga"));
+    EXPECT_EQ(hair[0].model, p("hair/female/bob.mz"));
+    EXPECT_TRUE(hair[0].url.endsWith("/a/faxing/"));
+    EXPECT_EQ(hair[2].keyname, "crew");
+    EXPECT_EQ(hair[2].sex, 1);
+    EXPECT_EQ(hair[2].hairType, 1);
+
+    touch("Peishi/Peishitype.ini", "[item]\ncount=3\nitem0=眼镜\nloc0=glasses\nitem1=帽子\nloc1=hat\nhigh1=4\nitem2=鞋\nloc2=shoes\n");
+    for (const char* f : {"Peishi/glasses/female/round.png", "Peishi/glasses/female/round_tietu.jpg",
+                          "Peishi/hat/female/cap.png", "Peishi/hat/male/fedora.png", "Peishi/hat/male/fedora_tietu.tga"})
+        touch(f);
+    const auto cats = ReadAccessoryCategories();
+    ASSERT_EQ(cats.size(), 3u);
+    EXPECT_EQ(cats[1].caption, QString::fromUtf8("帽子"));
+    EXPECT_EQ(cats[1].high, 4);
+    EXPECT_EQ(cats[2].high, 1);
+    BuildAccessoryCatalog(cats);
+    const auto acc = ReadAccessoryCatalog();
+    ASSERT_EQ(acc.size(), 3u);
+    EXPECT_EQ(acc[0].item, 0);
+    EXPECT_EQ(acc[0].image, p("Peishi/glasses/female/round_tietu.jpg"));
+    EXPECT_EQ(acc[1].keyname, "cap");
+    EXPECT_EQ(acc[1].image, p("Peishi/hat/female/cap_tietu.tga"));  // no jpg: the tga name
+    EXPECT_EQ(acc[2].item, 1);
+    EXPECT_EQ(acc[2].sex, 1);
+
+    for (const char* f : {"head/female/0.bmp", "head/male/m1.bmp", "head/person/tmp20260101.bmp", "head/person/x.jpg"})
+        touch(f);
+    BuildHeadCatalog();
+    const auto heads = ReadHeadCatalog();
+    ASSERT_EQ(heads.size(), 3u);
+    EXPECT_EQ(heads[0].keyname, "0");
+    EXPECT_EQ(heads[0].sex, 2);
+    EXPECT_EQ(heads[1].sex, 1);
+    EXPECT_EQ(heads[2].status, -1);
+    EXPECT_EQ(heads[2].sex, 2);
+    EXPECT_EQ(heads[2].headType, 3);
+    EXPECT_EQ(heads[2].image, p("head/person/tmp20260101.bmp"));
+}
+
+TEST_F(Catalogs, HomeMadeCatalogPrefersTgaPictures) {
+    for (const char* f : {"cloths/diy/female/top.mz", "cloths/diy/female/top_a.jpg", "cloths/diy/female/top_b.jpg",
+                          "cloths/diy/female/veil.mz", "cloths/diy/female/veil_1.jpg", "cloths/diy/female/veil_2.tga"})
+        touch(f);
+    BuildHomeMadeCatalog(2);
+    const auto diy = ReadHomeMadeCatalog(2);
+    ASSERT_EQ(diy.size(), 2u);
+    EXPECT_EQ(diy[0].keyname, "top");
+    EXPECT_EQ(diy[0].origin, 1);
+    EXPECT_EQ(diy[0].imageType, 1);
+    EXPECT_EQ(diy[0].images, QStringList({p("cloths/diy/female/top_a.jpg"), p("cloths/diy/female/top_b.jpg")}));
+    EXPECT_EQ(diy[0].model, p("cloths/diy/female/top.mz"));
+    EXPECT_EQ(diy[0].icon, p("cloths/diy/female/top.mmz"));
+    EXPECT_EQ(diy[1].imageType, 2);
+    EXPECT_EQ(diy[1].images, QStringList({p("cloths/diy/female/veil_2.tga")}));
+    EXPECT_TRUE(ReadHomeMadeCatalog(1).empty());
+}
+
+TEST_F(Catalogs, ModelsBodyParametersAndPersons) {
+    EXPECT_EQ(ReadModels({}).size(), 2u);  // no "type" section: two models
+    touch("model/ini/models.ini",
+          "[Angle]\nPitch=40\n[type]\ncount=3\ntype1=男\ntype2=女\ntype3=胖\n[type2]\nimage=model\\3ds\\f.png\n"
+          "image3ds=model\\3ds\\f.jpg\nsex=2\nfile3ds=model\\3ds\\f.mz\nvalue1=1685\nvalue2=abc\n");
+    touch("model/ini/female.ini",
+          "[models]\ncount=1\n[depart]\ncount=1\ndept0=all\n[Items]\ncount=2\n[item1_1]\nname=height\nmin=1400\n"
+          "max=1900\ndefault=1685\nXvalue=1,2\nothers=2, 3\n[item1_2]\nname=waist\ndiscount=2\ndis1=5\ndis2=6\n");
+    const auto classes = ReadBodyModels();
+    ASSERT_EQ(classes.size(), 1u);
+    EXPECT_EQ(classes[0].sex, 2);
+    ASSERT_EQ(classes[0].items.size(), 2u);
+    EXPECT_EQ(classes[0].items[0].name, "height");
+    EXPECT_FLOAT_EQ(classes[0].items[0].defaultValue, 1685);
+    EXPECT_EQ(classes[0].items[0].xTwo, 0);
+    EXPECT_EQ(classes[0].items[0].others, (std::vector<int>{2, 3}));
+    EXPECT_EQ(classes[0].items[1].xTwo, 1);
+    EXPECT_EQ(classes[0].items[1].disList, (std::vector<int>{5, 6}));
+
+    const auto models = ReadModels([](int n) { return n == 2 ? 2 : 0; });
+    ASSERT_EQ(models.size(), 3u);
+    EXPECT_EQ(models[1].sex, 2);
+    EXPECT_EQ(models[1].file3ds, p("model/3ds/f.mz"));
+    EXPECT_EQ(models[1].image3ds, "model\\3ds\\f.jpg");
+    ASSERT_EQ(models[1].values.size(), 2u);
+    EXPECT_DOUBLE_EQ(models[1].values[0].second, 1685);
+    EXPECT_DOUBLE_EQ(models[1].values[1].second, 0);
+    EXPECT_EQ(models[2].caption, QString::fromUtf8("胖"));
+    EXPECT_EQ(ReadBodyKinds().size(), 3u);
+
+    EXPECT_EQ(ReadPersons().size(), 1u);  // missing file: one default person
+    EXPECT_EQ(ReadPersons()[0].name, "standard");
+    touch("model/ini/humans.ini", "[count]\ncount=2\n[human2]\nname=Anna\nsex=2\nhigh=170\nItemsCount=2\nitem1=1700\nitem2=66.5\n");
+    const auto persons = ReadPersons();
+    ASSERT_EQ(persons.size(), 2u);
+    EXPECT_EQ(persons[1].name, "Anna");
+    EXPECT_EQ(persons[1].height, 170);
+    EXPECT_EQ(persons[1].weight, 60);
+    ASSERT_EQ(persons[1].measures.size(), 2u);
+    EXPECT_DOUBLE_EQ(persons[1].measures[1].second, 66.5);
+}
+
+TEST(CatalogText, ColourNamesAndCommaLists) {
+    struct Case {
+        const char* file;
+        const char* colour;
+    } cases[] = {{"skirt_red.jpg", "red"}, {"C:\\x\\skirt_dark_blue.jpg", "dark_blue"}, {"skirt.jpg", ""},
+                 {"a_b.c.jpg", "b"}, {"a_noext", "noext"}};
+    for (const auto& c : cases) EXPECT_EQ(ColourNameOf(c.file), c.colour) << c.file;
+    EXPECT_EQ(SplitCommaList(" 1, 2 3,,4 "), QStringList({"1", "2", "3", "4"}));
+}
