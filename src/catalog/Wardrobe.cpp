@@ -1,0 +1,193 @@
+#include "catalog/Wardrobe.h"
+
+#include "catalog/CatalogFiles.h"
+#include "platform/DialogService.h"
+#include "platform/Paths.h"
+#include "scene/SlotLoading.h"
+#include "scene/Texture.h"
+
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+namespace mirra {
+
+namespace {
+QString withExtension(const QString& path, const char* ext) {
+    const QFileInfo info(path);
+    return info.path() + u'/' + info.completeBaseName() + QLatin1String(ext);
+}
+}  // namespace
+
+void SetUpGarmentTile(GarmentTile& tile, const TCloth& record, CharacterScene& scene) {
+    tile.record = record;
+    tile.name = UniqueName(QStringLiteral("Cloth_"), 1410065408u);
+    tile.target = record.origin == 0 && record.clothType >= 1 && record.clothType <= kGarmentSlots
+                      ? &scene.pant(record.clothType)
+                      : nullptr;
+    tile.colourNames.clear();
+    for (const QString& pic : record.images) tile.colourNames << ColourNameOf(pic);
+    tile.colourIndex = -1;
+    tile.colourBoxVisible = false;
+    tile.sizeNames.clear();
+    for (const auto& s : record.sizes) tile.sizeNames << s.name;
+    tile.hasPopup = record.render != 0;
+    tile.popupCaptions.clear();
+    if (tile.hasPopup)
+        for (int i = 0; i < std::min<int>(5, int(record.renderColors.size())); ++i)
+            tile.popupCaptions << QStringLiteral("高级渲染（") + record.renderColors[i] + QStringLiteral("色）");
+}
+
+void SetUpAccessoryTile(AccessoryTile& tile, const TPeishi& record, CharacterScene& scene) {
+    tile.record = record;
+    tile.target = record.item >= 0 && record.item < kAccessorySlots ? &scene.hat(record.item) : nullptr;
+}
+
+Wardrobe::Wardrobe(CharacterScene& scene) : scene_(scene) {}
+
+bool Wardrobe::bindGarmentTexture(GarmentTile& tile, FreeFormMesh& slot, int picture) {
+    tile.Lib.clear();
+    const int mode = tile.record.imageType;
+    if (mode == 1 || mode == 2 || mode == 3) {
+        // A missing picture leaves the material without an image: the garment shows untextured.
+        AttachTexture(slot, tile.Lib, QStringLiteral("Pass1"), tile.record.images.value(picture), mode == 2);
+    }
+    slot.setMaterial(&tile.Lib, QStringLiteral("Pass1"));
+    return true;
+}
+
+void Wardrobe::WearGarment(GarmentTile& tile) {
+    FocusGarmentIndex = tile.record.index;
+    if (ScannedPersonShown) {
+        ShowVideoPath = withExtension(tile.record.model, ".wmv");
+        if (startAdvancedFitting) startAdvancedFitting();
+        return;
+    }
+    const bool local = tile.record.origin == 0;
+    FreeFormMesh* slot = nullptr;
+    if (local) {
+        slot = tile.target;
+    } else {
+        for (int t = 1; t <= kGarmentSlots && !slot; ++t)
+            if (!scene_.pant(t).visible()) slot = &scene_.pant(t);
+        if (!slot) {
+            DialogService::instance().message({}, QStringLiteral("最多允许同时穿着九件服装，谢谢！"), MessageIcon::Information);
+            return;
+        }
+    }
+    if (!slot) return;
+    setGauge(0);
+    if (local)
+        for (GarmentTile* t : garmentTiles) t->colourBoxVisible = false;
+
+    if (LoadSlotFromContainer(tile.record.model, *slot, LineRule::Head501) != SlotLoad::Loaded) {
+        setGauge(-1);
+        return;
+    }
+    setGauge(20);
+    setGauge(40);
+    if (tile.record.clothType != 6) {
+        const auto map = ReadGarmentMap(GarmentMapPath(tile.record.model));
+        if (FollowBody(slot->data(), map, BodyOffsets) > 0) slot->updateVertices();
+    }
+    ShowVideoPath = withExtension(tile.record.model, ".wmv");
+    setGauge(60);
+    bindGarmentTexture(tile, *slot, 0);
+    RenderDirectGL = false;
+    ShaderGarmentIndex = -1;
+    slot->setVisible(true);
+    slot->hint = tile.record.keyname;
+    setGauge(70);
+    if (tile.record.images.size() > 1) {
+        tile.colourBoxVisible = true;
+        tile.colourIndex = 0;
+        if (local) {
+            mainColourNames = tile.colourNames;
+            mainColourTile = &tile;
+            mainColourIndex = 0;
+        }
+    }
+    setGauge(90);
+    tile.colourBoxVisible = true;
+    setGauge(-1);
+}
+
+void Wardrobe::ChooseGarmentColour(GarmentTile& tile, int colourIndex) {
+    if (colourIndex < 0) return;
+    FreeFormMesh* slot = tile.target;
+    if (!slot) {
+        // A home-made garment: the slot whose hint names it.
+        for (int t = 1; t <= kGarmentSlots && !slot; ++t)
+            if (scene_.pant(t).hint == tile.record.keyname) slot = &scene_.pant(t);
+    }
+    if (!slot) return;
+    tile.colourIndex = colourIndex;
+    bindGarmentTexture(tile, *slot, colourIndex);
+    RenderDirectGL = false;
+    ShaderGarmentIndex = -1;
+}
+
+void Wardrobe::WearHairstyle(HairTile& tile) {
+    setGauge(-1);
+    FreeFormMesh& hair = scene_.hair();
+    const SlotLoad r = LoadSlotFromContainer(tile.record.model, hair, LineRule::Head501);
+    if (r == SlotLoad::UnpackFailed) {
+        DialogService::instance().message({}, {}, MessageIcon::Information);
+        return;
+    }
+    if (r != SlotLoad::Loaded) return;
+    for (Vec3& p : hair.data().positions) p = {0.4f * p.x, 0.4f * p.y + 4.8f, 0.4f * p.z - 33.5f};
+    hair.updateVertices();
+    tile.Lib1.clear();
+    const QString material = UniqueName(QStringLiteral("Hair_lib"), 100000);
+    AttachTexture(hair, tile.Lib1, material, tile.record.image, true);
+    setGauge(90);
+    CurrentHairKey = tile.record.keyname;
+    hair.setVisible(true);
+    setGauge(-1);
+}
+
+void Wardrobe::WearAccessory(AccessoryTile& tile) {
+    setGauge(0);
+    if (!tile.target) {
+        setGauge(-1);
+        return;
+    }
+    MeshData loaded;
+    const SlotLoad r = LoadMeshDataFromContainer(tile.record.model, loaded, LineRule::Head501);
+    if (r == SlotLoad::UnpackFailed) {
+        setGauge(-1);
+        DialogService::instance().message({}, {}, MessageIcon::Information);
+        return;
+    }
+    if (r != SlotLoad::Loaded) {
+        setGauge(-1);
+        return;
+    }
+    tile.spare = loaded;
+    tile.target->setData(std::move(loaded));
+    setGauge(20);
+    setGauge(40);
+    setGauge(50);
+    setGauge(60);
+    tile.lib.clear();
+    AttachTexture(*tile.target, tile.lib, UniqueName(QStringLiteral("lib"), 100000), tile.record.image, true);
+    tile.target->hint = tile.record.keyname;
+    setGauge(80);
+    tile.target->setVisible(true);
+    setGauge(-1);
+}
+
+void Wardrobe::FollowBodyWithGarments() {
+    if (BodyOffsets.empty()) return;
+    for (int t = 1; t <= kGarmentSlots; ++t) {
+        FreeFormMesh& slot = scene_.pant(t);
+        if (!slot.visible()) continue;
+        for (GarmentTile* tile : garmentTiles) {
+            if (tile->record.keyname != slot.hint) continue;
+            const auto map = ReadGarmentMap(GarmentMapPath(tile->record.model));
+            if (FollowBody(slot.data(), map, BodyOffsets) > 0) slot.updateVertices();
+        }
+    }
+}
+
+}  // namespace mirra

@@ -1,0 +1,102 @@
+#pragma once
+// Dressing the person: what one click on a catalog tile does to the scene. Tiles hold their
+// record, their own material libraries and their target slot; the wardrobe runs the dressing
+// operations on the character scene and keeps the dressing state.
+
+#include "catalog/Records.h"
+#include "platform/Materials.h"
+#include "scene/CharacterScene.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace mirra {
+
+// A garment tile's state (TFrameCloth without its widgets).
+struct GarmentTile {
+    TCloth record;
+    FreeFormMesh* target = nullptr;  // local garments: the slot of their type; home-made: none
+    MaterialLibrary Lib{QStringLiteral("Lib")};
+    MaterialLibrary MatLib{QStringLiteral("MatLib")};
+    QStringList colourNames;  // CbColor items
+    int colourIndex = -1;     // CbColor selection
+    bool colourBoxVisible = false;
+    QStringList sizeNames;    // CbSize items
+    QString name;             // "Cloth_" + random
+    bool hover = false;
+    // Popup entries N01…N05: visible flags and captions (render flag other than 0).
+    bool hasPopup = false;
+    QStringList popupCaptions;
+};
+
+struct HairTile {
+    THair record;
+    MaterialLibrary Lib1{QStringLiteral("Lib1")};
+    QString name;
+};
+
+struct AccessoryTile {
+    TPeishi record;
+    FreeFormMesh* target = nullptr;
+    MaterialLibrary lib{QStringLiteral("lib")};
+    MeshData spare;  // a copy of the loaded accessory geometry
+    QString name;
+};
+
+struct ModelTile {
+    TModelInstant model;
+    MaterialLibrary libbody{QStringLiteral("libbody")};
+    MaterialLibrary Lib{QStringLiteral("Lib")};
+    std::array<int, 4> request{-1, -1, -1, -1};
+    QString name;
+};
+
+// Sets a tile up from its record (labels, colour names, popup entries, target slot).
+void SetUpGarmentTile(GarmentTile& tile, const TCloth& record, CharacterScene& scene);
+void SetUpAccessoryTile(AccessoryTile& tile, const TPeishi& record, CharacterScene& scene);
+
+class Wardrobe {
+public:
+    explicit Wardrobe(CharacterScene& scene);
+
+    // Progress gauge `pro`: value 0…100, or -1 to hide it.
+    std::function<void(int)> gauge;
+
+    // Dressing state of the main window.
+    QString CurrentHeadKey, CurrentHairKey;
+    int FocusGarmentIndex = -1;
+    int ShaderGarmentIndex = -1;
+    bool RenderDirectGL = false;  // the shader pass
+    QString ShowVideoPath;
+    bool ScannedPersonShown = false;
+    std::vector<Vec3> BodyOffsets;  // per body vertex, kept between operations
+    std::function<void()> startAdvancedFitting;
+
+    // Tile sets (owned by the catalog panel; the wardrobe hides their colour boxes).
+    std::vector<GarmentTile*> garmentTiles;
+
+    // Colour box `CbColor` of the main window: items, selection, the tile its changes go to.
+    QStringList mainColourNames;
+    int mainColourIndex = -1;
+    GarmentTile* mainColourTile = nullptr;
+
+    void WearGarment(GarmentTile& tile);
+    void ChooseGarmentColour(GarmentTile& tile, int colourIndex);
+    void WearHairstyle(HairTile& tile);
+    void WearAccessory(AccessoryTile& tile);
+    // Shifts every worn garment by the body offsets through its garment map.
+    void FollowBodyWithGarments();
+
+    CharacterScene& scene() { return scene_; }
+
+private:
+    void setGauge(int v) {
+        if (gauge) gauge(v);
+    }
+    bool bindGarmentTexture(GarmentTile& tile, FreeFormMesh& slot, int picture);
+
+    CharacterScene& scene_;
+};
+
+}  // namespace mirra
