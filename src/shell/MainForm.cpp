@@ -5,6 +5,8 @@
 #include "platform/ObjectTransform.h"
 #include "platform/Paths.h"
 #include "platform/SceneView.h"
+#include "scene/SlotLoading.h"
+#include "scene/Texture.h"
 #include "shell/Toolbars.h"
 
 #include <QApplication>
@@ -33,6 +35,8 @@ Tmain_form::Tmain_form(TFStartup* startup, QWidget* parent) : QMainWindow(parent
     setWindowTitle(QStringLiteral("Lumo网站 3D试衣间"));
     DialogService::setParentWindow(this);
     scene_ = std::make_unique<CharacterScene>();
+    wardrobe_ = std::make_unique<Wardrobe>(*scene_);
+    wardrobe_->gauge = [this](int v) { setGauge(v); };
 
     // FormCreate
     buildPanels();
@@ -243,13 +247,31 @@ void Tmain_form::buildStartupSequence() {
         sSelf->show();
         PnlBody->lower();
     });
-    s.add({}, "store", [] {});
+    s.add({}, "store", [this] {
+        store_.ReadStore();
+        catalogs_ = std::make_unique<CatalogPanel>(store_, *scene_, *wardrobe_, sSelfCloth, sSelfPeishi, sSelfHair);
+        catalogs_->showHintPicture = [this](const QString& path, bool visible) { ShowHintPicture(path, visible); };
+    });
     s.add({}, "accessorySlots", [] {});
-    s.add("正在装载模特信息，请稍等...", "models", [] {});
+    s.add("正在装载模特信息，请稍等...", "models", [this] { catalogs_->BuildModelTiles(); });
     s.add("正在搜索服饰，请稍等...", "homeMade", [] {});
-    s.add({}, "catalogBuild", [] {});
-    s.add({}, "catalogRead", [] {});
-    s.add("正在装载服饰信息，请稍等...", "tiles", [] {});
+    s.add({}, "catalogBuild", [this] {
+        for (const char* f : {"cloths\\cloths.ini", "hair\\Hair.ini", "Peishi\\Peishi.ini"}) QFile::remove(ResolvePath(QString::fromLatin1(f)));
+        BuildGarmentCatalog();
+        BuildHairCatalog();
+        BuildAccessoryCatalog(store_.accessoryKinds);
+    });
+    s.add({}, "catalogRead", [this] {
+        store_.garments = ReadGarmentCatalog();
+        store_.heads = ReadHeadCatalog();
+        store_.hairstyles = ReadHairCatalog();
+        store_.accessories = ReadAccessoryCatalog();
+    });
+    s.add("正在装载服饰信息，请稍等...", "tiles", [this] {
+        catalogs_->BuildGarmentTiles();
+        catalogs_->BuildHairTiles();
+        catalogs_->BuildAccessoryTiles();
+    });
     s.add("初始化场景，请稍等...", "backgrounds", [this] { backgrounds_.ListBackgrounds(); });
     s.add("初始化表情动作，请稍等...", "starExpressions", [] {});
     s.add({}, "voices", [] {});
@@ -292,8 +314,11 @@ void Tmain_form::FormShow() {
     // Without any background picture the viewer's own colour stays behind the person.
     scene_->Back().setVisible(backgrounds_.BackLib.find(Backgrounds::materialName(0)) != nullptr);
     PnlCh->setCurrentIndex(0);
+    catalogs_->PnlChChange(0, sSelf->currentIndex());
     ApplyPanelLayout();
     LoadStandardModel(2);
+    // Start dressed in the first catalog garment.
+    if (!catalogs_->garmentTiles().empty()) catalogs_->garmentTiles().front()->click();
     if (startupWindow_) startupWindow_->close();
     emit startupFinished();
 }
@@ -392,11 +417,8 @@ void Tmain_form::Star2Click() {
 
 void Tmain_form::LoadStandardModel(int row) {
     pro->setRange(0, 100);
-    pro->setValue(20);
     pro->setFormat(QStringLiteral("装载中,请稍候..."));
-    pro->move((width() - pro->width()) / 2, (height() - pro->height()) / 2);
-    pro->show();
-    pro->raise();
+    setGauge(20);
     PersonShown = true;
     scene_->HideGarmentSlots();
     scene_->HideAccessorySlots();
@@ -411,9 +433,81 @@ void Tmain_form::LoadStandardModel(int row) {
         HairPageUrl = serverPage("/data/files/mirra/nv-faxing.html");
     }
     CurrentModelSelection = {row, 1, row, -1};
+    auto& tiles = catalogs_->modelTiles();
+    if (row >= 1 && size_t(row) <= tiles.size()) {
+        tiles[size_t(row - 1)].request = CurrentModelSelection;
+        Image121Click(tiles[size_t(row - 1)]);
+    }
     scene_->GLMesh2().setVisible(true);
     scene_->hair().setVisible(true);
-    pro->hide();
+    CurrentPerson.sex = row;
+    CurrentPerson.model = row;
+    CurrentPerson.standard = 1;
+    if (row >= 1 && size_t(row) <= tiles.size()) CurrentPerson.bodyTexture = tiles[size_t(row - 1)].model.image3ds;
+    setGauge(-1);
+}
+
+void Tmain_form::setGauge(int value) {
+    if (value < 0) {
+        pro->hide();
+        return;
+    }
+    pro->setValue(value);
+    if (!pro->isVisible()) {
+        pro->move((width() - pro->width()) / 2, (height() - pro->height()) / 2);
+        pro->show();
+        pro->raise();
+    }
+}
+
+void Tmain_form::Image121Click(ModelTile& tile) {
+    setGauge(5);
+    if (!BodyLoaded) {
+        std::string error;
+        const SlotLoad r = LoadSlotFromContainer(tile.model.file3ds, scene_->preview_mesh(), LineRule::AllCapped, &error);
+        setGauge(40);
+        if (r == SlotLoad::Loaded) {
+            tile.libbody.clear();
+            AttachTexture(scene_->preview_mesh(), tile.libbody, UniqueName(QStringLiteral("Body_lib"), 1000000000u),
+                          ResolvePath(tile.model.image3ds), false);
+            BodyLoaded = true;
+        } else {
+            std::fprintf(stderr, "mirra: body model %s not loaded: %s\n", qPrintable(tile.model.file3ds), error.c_str());
+        }
+    }
+    setGauge(60);
+    scene_->HideGarmentSlots();
+    scene_->HideAccessorySlots();
+    if (tile.request[1] == 1) DressStandardModel(tile.request[0]);
+}
+
+void Tmain_form::DressStandardModel(int row) {
+    const auto& persons = store_.persons;
+    auto& hairTiles = catalogs_->hairTiles();
+    if (persons.size() == 2) {
+        wardrobe_->CurrentHeadKey = QStringLiteral("0");
+        for (TFrameHair* h : hairTiles)
+            if (h->tile().record.keyname == persons[0].hairKey) {
+                h->click();
+                break;
+            }
+        CurrentPerson = persons[0];
+    } else {
+        for (const THead& h : store_.heads)
+            if (h.sex == row) {
+                wardrobe_->CurrentHeadKey = h.keyname;
+                CurrentPerson.headKey = h.keyname;
+                break;
+            }
+        setGauge(80);
+        for (TFrameHair* h : hairTiles)
+            if (h->tile().record.sex == row) {
+                h->click();
+                CurrentPerson.hairKey = h->tile().record.keyname;
+                break;
+            }
+    }
+    setGauge(90);
 }
 
 void Tmain_form::ShowHintPicture(const QString& path, bool visible) {

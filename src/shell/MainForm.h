@@ -1,6 +1,7 @@
 #pragma once
 // The main window `main_form`: owns the scene, the panels and the subsystems and wires them.
 
+#include "catalog/CatalogPanel.h"
 #include "scene/CharacterScene.h"
 #include "stage/Backgrounds.h"
 #include "shell/StartupWindow.h"
@@ -31,6 +32,17 @@ public:
     SceneView* viewer() const { return viewer_body; }
     CharacterScene& scene() { return *scene_; }
     Backgrounds& backgrounds() { return backgrounds_; }
+    TBody& store() { return store_; }
+    Wardrobe& wardrobe() { return *wardrobe_; }
+    CatalogPanel& catalogs() { return *catalogs_; }
+    THuman CurrentPerson;
+    bool BodyLoaded = false;
+
+    // Body-model tile click: loads the body once, undresses, dresses by the tile's request.
+    void Image121Click(ModelTile& tile);
+    void DressStandardModel(int row);
+    // The progress gauge: 0…100 shows it with the value, -1 hides it.
+    void setGauge(int value);
     const StartupSequence& startupSequence() const { return startup_; }
 
     // Main-window state.
@@ -84,6 +96,9 @@ private:
 
     std::unique_ptr<CharacterScene> scene_;
     Backgrounds backgrounds_;
+    TBody store_;
+    std::unique_ptr<Wardrobe> wardrobe_;
+    std::unique_ptr<CatalogPanel> catalogs_;
     StartupSequence startup_;
     QPointer<TFStartup> startupWindow_;
     bool shown_ = false;

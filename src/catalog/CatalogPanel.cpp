@@ -1,0 +1,137 @@
+#include "catalog/CatalogPanel.h"
+
+#include "platform/Paths.h"
+
+#include <QRandomGenerator>
+
+namespace mirra {
+
+void TBody::ReadStore() {
+    bodyKinds = ReadBodyKinds();
+    bodyModels = ReadBodyModels();
+    models = ReadModels([this](int n) { return itemCount(n); });
+    persons = ReadPersons();
+    accessoryKinds = ReadAccessoryCategories();
+}
+
+int TBody::itemCount(int modelRow) const {
+    return modelRow >= 1 && size_t(modelRow) <= bodyModels.size() ? bodyModels[size_t(modelRow - 1)].itemCount : 0;
+}
+
+CatalogPanel::CatalogPanel(TBody& store, CharacterScene& scene, Wardrobe& wardrobe, QScrollArea* sSelfCloth,
+                           QScrollArea* sSelfPeishi, QScrollArea* sSelfHair)
+    : store_(store), scene_(scene), wardrobe_(wardrobe), sSelfCloth_(sSelfCloth), sSelfPeishi_(sSelfPeishi), sSelfHair_(sSelfHair) {}
+
+CatalogPanel::~CatalogPanel() { wardrobe_.garmentTiles.clear(); }
+
+template <class T>
+void CatalogPanel::clearTiles(std::vector<T*>& tiles) {
+    for (T* t : tiles) delete t;
+    tiles.clear();
+}
+
+namespace {
+// Sizes a scroll area's inner widget to hold `count` tiles in rows of four.
+void fitInner(QScrollArea* area, int count, int rowStep, int top, int tileHeight) {
+    const int rows = (count + 3) / 4;
+    area->widget()->resize(area->viewport()->width(), std::max(10, rows == 0 ? 10 : (rows - 1) * rowStep + top + tileHeight + top));
+}
+}  // namespace
+
+void CatalogPanel::BuildGarmentTiles() {
+    wardrobe_.garmentTiles.clear();
+    if (wardrobe_.mainColourTile) wardrobe_.mainColourTile = nullptr;
+    clearTiles(garmentTiles_);
+    countByType.fill(0);
+    for (auto& row : countByTypeAndSex) row.fill(0);
+    QWidget* parent = sSelfCloth_->widget();
+    int n = 0;
+    for (const TCloth& rec : store_.garments) {
+        auto* tile = new TFrameCloth(rec, scene_, wardrobe_, parent);
+        tile->move((n % 4) * 95 + 15, (n / 4) * 140 + 15);
+        tile->showHintPicture = showHintPicture;
+        tile->show();
+        garmentTiles_.push_back(tile);
+        wardrobe_.garmentTiles.push_back(&tile->tile());
+        if (rec.clothType >= 1 && rec.clothType <= 9) {
+            ++countByType[size_t(rec.clothType)];
+            if (rec.sex == 1 || rec.sex == 2) ++countByTypeAndSex[size_t(rec.clothType)][size_t(rec.sex)];
+        }
+        ++n;
+    }
+    fitInner(sSelfCloth_, n, 140, 15, 120);
+}
+
+void CatalogPanel::BuildHairTiles() {
+    clearTiles(hairTiles_);
+    QWidget* parent = sSelfHair_->widget();
+    int n = 0;
+    for (const THair& rec : store_.hairstyles) {
+        auto* tile = new TFrameHair(rec, wardrobe_, parent);
+        tile->tile().name = QStringLiteral("Hair_%1").arg(n + int(QRandomGenerator::global()->bounded(9999999u)));
+        tile->setObjectName(tile->tile().name);
+        tile->move((n % 4) * 90 + 15, (n / 4) * 120 + 15);
+        tile->show();
+        hairTiles_.push_back(tile);
+        ++n;
+    }
+    fitInner(sSelfHair_, n, 120, 15, 100);
+}
+
+void CatalogPanel::BuildAccessoryTiles() {
+    clearTiles(accessoryTiles_);
+    QWidget* parent = sSelfPeishi_->widget();
+    int n = 0;
+    for (const TPeishi& rec : store_.accessories) {
+        auto* tile = new TFramePeishi(rec, scene_, wardrobe_, parent);
+        tile->tile().name = QStringLiteral("Peishi_%1%2").arg(n).arg(QRandomGenerator::global()->bounded(1410065408u));
+        tile->setObjectName(tile->tile().name);
+        tile->move((n % 4) * 90 + 15, (n / 4) * 120 + 15);
+        tile->show();
+        accessoryTiles_.push_back(tile);
+        ++n;
+    }
+    fitInner(sSelfPeishi_, n, 120, 15, 100);
+}
+
+void CatalogPanel::BuildModelTiles() {
+    modelTiles_.clear();
+    modelTiles_.reserve(store_.models.size());
+    int n = 0;
+    for (const TModelInstant& m : store_.models) {
+        modelTiles_.emplace_back();
+        ModelTile& t = modelTiles_.back();
+        t.model = m;
+        t.name = QStringLiteral("frame_%1").arg(n + int(QRandomGenerator::global()->bounded(100000u)));
+        ++n;
+    }
+}
+
+void CatalogPanel::sSelfChange(int page) {
+    switch (page) {
+        case 0:
+            BuildGarmentCatalog();
+            store_.garments = ReadGarmentCatalog();
+            BuildGarmentTiles();
+            break;
+        case 1:
+            BuildAccessoryCatalog(store_.accessoryKinds);
+            store_.accessories = ReadAccessoryCatalog();
+            BuildAccessoryTiles();
+            break;
+        case 2:
+            BuildHairCatalog();
+            store_.hairstyles = ReadHairCatalog();
+            BuildHairTiles();
+            break;
+        default:
+            break;
+    }
+}
+
+void CatalogPanel::PnlChChange(int page, int sSelfPage) {
+    if (page == 0) sSelfChange(sSelfPage);
+    for (int t = 1; t <= 7; ++t) scene_.pant(t).setVisible(false);
+}
+
+}  // namespace mirra

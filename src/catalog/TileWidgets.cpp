@@ -1,0 +1,159 @@
+#include "catalog/TileWidgets.h"
+
+#include "platform/Paths.h"
+
+#include <QDesktopServices>
+#include <QImageReader>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QUrl>
+
+namespace mirra {
+
+void OpenPage(const QString& url) {
+    if (!url.isEmpty()) QDesktopServices::openUrl(QUrl::fromUserInput(url));
+}
+
+TileImage::TileImage(const QString& iconPath, QWidget* parent) : QLabel(parent), path_(iconPath) {
+    setObjectName(QStringLiteral("Image1"));
+    setMouseTracking(true);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void TileImage::ensureLoaded() {
+    if (loaded_) return;
+    loaded_ = true;
+    if (path_.isEmpty()) return;
+    QImageReader reader(path_);
+    reader.setDecideFormatFromContent(true);
+    const QSize full = reader.size();
+    if (full.isValid()) reader.setScaledSize(full.scaled(size() * devicePixelRatioF(), Qt::KeepAspectRatio));
+    const QImage img = reader.read();
+    if (!img.isNull()) icon_ = QPixmap::fromImage(img);
+}
+
+void TileImage::paintEvent(QPaintEvent*) {
+    ensureLoaded();
+    QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (icon_.isNull()) return;
+    const QSize s = icon_.size().scaled(size(), Qt::KeepAspectRatio);
+    p.drawPixmap(QRect(QPoint((width() - s.width()) / 2, (height() - s.height()) / 2), s), icon_);
+}
+
+void TileImage::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) emit clicked();
+}
+void TileImage::mouseMoveEvent(QMouseEvent*) { emit hovered(); }
+void TileImage::enterEvent(QEnterEvent*) {}
+void TileImage::leaveEvent(QEvent*) { emit left(); }
+
+namespace {
+void styleTile(QFrame* f) {
+    f->setFrameShape(QFrame::StyledPanel);
+    f->setProperty("tile", true);
+}
+}  // namespace
+
+TFrameCloth::TFrameCloth(const TCloth& record, CharacterScene& scene, Wardrobe& wardrobe, QWidget* parent)
+    : QFrame(parent), wardrobe_(wardrobe) {
+    SetUpGarmentTile(tile_, record, scene);
+    setObjectName(tile_.name);
+    styleTile(this);
+    resize(80, 120);
+    Image1 = new TileImage(record.icon, this);
+    Image1->setGeometry(2, 2, 76, 94);
+    Image1->setToolTip(record.hint.isEmpty() ? record.caption : record.hint);
+    Lbl = new QLabel(record.caption, this);
+    Lbl->setObjectName(QStringLiteral("Lbl"));
+    Lbl->setToolTip(record.url);
+    Lbl->hide();
+    CbColor = new QComboBox(this);
+    CbColor->setObjectName(QStringLiteral("CbColor"));
+    CbColor->setGeometry(2, 97, 76, 21);
+    CbColor->addItems(tile_.colourNames);
+    CbColor->setCurrentIndex(-1);
+    CbColor->hide();
+    CbSize = new QComboBox(this);
+    CbSize->setObjectName(QStringLiteral("CbSize"));
+    CbSize->addItems(tile_.sizeNames);
+    CbSize->setCurrentIndex(-1);
+    CbSize->hide();
+    for (const char* n : {"Button1", "bbuy"}) {
+        auto* b = new QLabel(this);
+        b->setObjectName(QString::fromLatin1(n));
+        b->hide();
+    }
+    if (tile_.hasPopup) {
+        pop = new QMenu(this);
+        pop->setObjectName(QStringLiteral("pop"));
+        for (int i = 1; i <= 5; ++i) {
+            QAction* a = pop->addAction(i <= tile_.popupCaptions.size() ? tile_.popupCaptions[i - 1] : QString());
+            a->setObjectName(QStringLiteral("N0%1").arg(i));
+            a->setData(i);
+            a->setVisible(i <= tile_.popupCaptions.size());
+            connect(a, &QAction::triggered, this, [this, i] {
+                if (renderEntry) renderEntry(*this, i);
+            });
+        }
+        setContextMenuPolicy(Qt::CustomContextMenu);
+        Image1->setContextMenuPolicy(Qt::CustomContextMenu);
+        auto show = [this](const QPoint& p) { pop->popup(mapToGlobal(p)); };
+        connect(this, &QWidget::customContextMenuRequested, this, show);
+        connect(Image1, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) { pop->popup(Image1->mapToGlobal(p)); });
+    }
+    connect(Image1, &TileImage::clicked, this, [this] { click(); });
+    connect(Image1, &TileImage::hovered, this, [this] {
+        if (tile_.hover) return;
+        tile_.hover = true;
+        if (showHintPicture) showHintPicture(tile_.record.icon, true);
+    });
+    connect(Image1, &TileImage::left, this, [this] {
+        tile_.hover = false;
+        if (showHintPicture) showHintPicture({}, false);
+    });
+    connect(CbColor, qOverload<int>(&QComboBox::activated), this, [this](int i) {
+        wardrobe_.ChooseGarmentColour(tile_, i);
+    });
+}
+
+void TFrameCloth::click() {
+    wardrobe_.WearGarment(tile_);
+    syncColourBox();
+}
+
+void TFrameCloth::syncColourBox() {
+    CbColor->setVisible(tile_.colourBoxVisible && CbColor->count() > 1);
+    if (tile_.colourIndex >= 0 && tile_.colourIndex < CbColor->count()) CbColor->setCurrentIndex(tile_.colourIndex);
+}
+
+TFrameHair::TFrameHair(const THair& record, Wardrobe& wardrobe, QWidget* parent) : QFrame(parent), wardrobe_(wardrobe) {
+    tile_.record = record;
+    styleTile(this);
+    resize(75, 100);
+    Image1 = new TileImage(record.icon, this);
+    Image1->setGeometry(2, 2, 71, 96);
+    Image1->setToolTip(record.caption);
+    Lbl = new QLabel(record.caption, this);
+    Lbl->setObjectName(QStringLiteral("Lbl"));
+    Lbl->setToolTip(record.url);
+    Lbl->hide();
+    connect(Image1, &TileImage::clicked, this, [this] { click(); });
+}
+
+TFramePeishi::TFramePeishi(const TPeishi& record, CharacterScene& scene, Wardrobe& wardrobe, QWidget* parent)
+    : QFrame(parent), wardrobe_(wardrobe) {
+    SetUpAccessoryTile(tile_, record, scene);
+    styleTile(this);
+    resize(75, 100);
+    Image1 = new TileImage(record.icon, this);
+    Image1->setGeometry(2, 2, 71, 96);
+    Image1->setToolTip(record.caption);
+    Lbl = new QLabel(record.caption, this);
+    Lbl->setObjectName(QStringLiteral("Lbl"));
+    Lbl->setToolTip(record.url);
+    Lbl->hide();
+    connect(Image1, &TileImage::clicked, this, [this] { click(); });
+}
+
+}  // namespace mirra
