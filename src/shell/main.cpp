@@ -1,9 +1,11 @@
 #include "shell/Application.h"
+#include "shell/ItemHandOver.h"
 #include "shell/MainForm.h"
 #include "shell/StartupWindow.h"
 #include "platform/SceneView.h"
 
 #include <QElapsedTimer>
+#include <QTimer>
 #include <QSurfaceFormat>
 #include <cstdio>
 
@@ -19,6 +21,14 @@ int main(int argc, char** argv) {
     QSurfaceFormat::setDefaultFormat(format);
 
     mirra::Application app(argc, argv);
+    // The only command-line argument is an item file. A running instance takes it over and this
+    // process ends.
+    const QStringList args = app.arguments();
+    const QString item = args.size() > 1 ? args[1] : QString();
+    if (!item.isEmpty() && mirra::ItemHandOver::sendToRunningInstance(item)) return 0;
+    mirra::ItemHandOver handOver;
+    if (!handOver.listen()) std::fprintf(stderr, "mirra: cannot listen for item hand-overs\n");
+
     int rc = 0;
     try {
         auto* startup = new mirra::TFStartup;
@@ -26,6 +36,8 @@ int main(int argc, char** argv) {
         startup->show();
         mirra::Tmain_form main_form(startup);
         main_form.show();
+        // The item named on the command line is handed over once, after start-up.
+        if (!item.isEmpty()) QTimer::singleShot(0, &main_form, [&handOver, item] { handOver.handOver(item); });
 
         // Automation: MIRRA_SCREENSHOT=path saves the window once start-up is done;
         // MIRRA_EXIT_AFTER_SCREENSHOT=1 then ends the program. MIRRA_TIMING=1 prints the
