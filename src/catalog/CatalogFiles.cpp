@@ -24,6 +24,7 @@ int intOf(const IniFile& ini, const QString& s, const QString& k, int def) { ret
 // Writes one garment section from its descriptor; `favourite` adds the shader keys.
 void writeGarment(IniFile& out, const QString& section, const QString& folder, const QString& name, bool favourite) {
     IniFile d(ResolvePath(folder + name + QStringLiteral(".ini")));
+    IniReadBatch batch_d(d);
     const QString c = QStringLiteral("cloth");
     auto copy = [&](const QString& key, const QString& def = {}) { out.writeString(section, key, d.readString(c, key, def)); };
     copy(QStringLiteral("Caption"));
@@ -35,7 +36,7 @@ void writeGarment(IniFile& out, const QString& section, const QString& folder, c
         if (render != QLatin1String("0")) {
             const QString n = d.readString(c, QStringLiteral("render_color_count"), QStringLiteral("1"));
             out.writeString(section, QStringLiteral("render_color_count"), n);
-            for (int i = 1; i <= n.toInt(); ++i) copy(QStringLiteral("render_color_%1").arg(i));
+            for (int i = 1; i <= n.toInt(); ++i) copy((QStringLiteral("render_color_") + QString::number(i)));
         }
     }
     copy(QStringLiteral("Url"));
@@ -47,12 +48,12 @@ void writeGarment(IniFile& out, const QString& section, const QString& folder, c
     const QString images = d.readString(c, QStringLiteral("imagecount"), QStringLiteral("1"));
     out.writeString(section, QStringLiteral("imagecount"), images);
     for (int i = 1; i <= images.toInt(); ++i)
-        out.writeString(section, QStringLiteral("image%1").arg(i), folder + d.readString(c, QStringLiteral("image%1").arg(i)));
+        out.writeString(section, (QStringLiteral("image") + QString::number(i)), folder + d.readString(c, (QStringLiteral("image") + QString::number(i))));
     copy(QStringLiteral("imagetype"), QStringLiteral("1"));
     const QString sources = d.readString(c, QStringLiteral("sourcecount"), QStringLiteral("1"));
     out.writeString(section, QStringLiteral("sourcecount"), sources);
     for (int i = 1; i <= sources.toInt(); ++i)
-        out.writeString(section, QStringLiteral("source%1").arg(i), folder + d.readString(c, QStringLiteral("source%1").arg(i)));
+        out.writeString(section, (QStringLiteral("source") + QString::number(i)), folder + d.readString(c, (QStringLiteral("source") + QString::number(i))));
     out.writeString(section, QStringLiteral("status"), favourite ? QStringLiteral("2") : QStringLiteral("1"));
     if (favourite) {
         copy(QStringLiteral("Sex"), QStringLiteral("1"));
@@ -64,33 +65,43 @@ void writeGarment(IniFile& out, const QString& section, const QString& folder, c
     const QString sizes = d.readString(c, QStringLiteral("SizeCount"), QStringLiteral("0"));
     out.writeString(section, QStringLiteral("SizeCount"), sizes);
     for (int j = 1; j <= sizes.toInt(); ++j) {
-        const QString sj = QStringLiteral("Size%1").arg(j);
+        const QString sj = (QStringLiteral("Size") + QString::number(j));
         copy(sj);
         const int cons = d.readInteger(c, sj + QStringLiteral("_ConsCount"), 0);
         out.writeInteger(section, sj + QStringLiteral("_ConsCount"), cons);
         for (int k = 1; k <= cons; ++k)
             for (const char* part : {"_Type", "_Name", "_Max", "_Min"})
-                copy(sj + QStringLiteral("_Cons%1").arg(k) + QLatin1String(part));
+                copy(sj + (QStringLiteral("_Cons") + QString::number(k)) + QLatin1String(part));
     }
     out.writeInteger(section, QStringLiteral("Stype"), d.readInteger(c, QStringLiteral("Stype"), 1));
     const int depts = d.readInteger(QStringLiteral("depart"), kCount, 1);
     out.writeInteger(section, QStringLiteral("DeptCount"), depts);
     for (int i = 0; i < depts; ++i)
-        out.writeString(section, QStringLiteral("Dept%1").arg(i), d.readString(QStringLiteral("depart"), QStringLiteral("dept%1").arg(i)));
+        out.writeString(section, (QStringLiteral("Dept") + QString::number(i)), d.readString(QStringLiteral("depart"), (QStringLiteral("dept") + QString::number(i))));
     const int items = d.readInteger(QStringLiteral("items"), kCount, 8);
     out.writeInteger(section, QStringLiteral("ItemsCount"), items);
     for (int i = 1; i <= items; ++i) {
-        const QString is = QStringLiteral("item%1").arg(i);
-        out.writeString(section, QStringLiteral("Item%1").arg(i), d.readString(is, QStringLiteral("depts")));
-        out.writeString(section, QStringLiteral("Itemvalues%1").arg(i), d.readString(is, QStringLiteral("values"), QStringLiteral("0,0")));
+        const QString is = (QStringLiteral("item") + QString::number(i));
+        out.writeString(section, (QStringLiteral("Item") + QString::number(i)), d.readString(is, QStringLiteral("depts")));
+        out.writeString(section, (QStringLiteral("Itemvalues") + QString::number(i)), d.readString(is, QStringLiteral("values"), QStringLiteral("0,0")));
     }
 }
 
 }  // namespace
 
 QStringList SplitCommaList(const QString& text) {
-    static const QRegularExpression sep(QStringLiteral("[,\\s]+"));
-    return text.split(sep, Qt::SkipEmptyParts);
+    QStringList out;
+    qsizetype start = -1;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        const bool sep = i == text.size() || text[i] == u',' || text[i].isSpace();
+        if (sep) {
+            if (start >= 0) out << text.mid(start, i - start);
+            start = -1;
+        } else if (start < 0) {
+            start = i;
+        }
+    }
+    return out;
 }
 
 QString ColourNameOf(const QString& pictureFile) {
@@ -112,7 +123,7 @@ void BuildGarmentCatalog() {
         for (const QString& file : FindFiles(ResolvePath(folder), QStringLiteral("*.mz"))) {
             ++n;
             out.writeInteger(kCount, kCount, n);
-            writeGarment(out, QStringLiteral("cloth%1").arg(n), folder, baseName(file), favourite);
+            writeGarment(out, (QStringLiteral("cloth") + QString::number(n)), folder, baseName(file), favourite);
         }
     }
     out.writeInteger(kCount, kCount, n);
@@ -126,7 +137,7 @@ void BuildHairCatalog() {
     for (const auto& [folder, sex] : {std::pair{QStringLiteral("hair\\female\\"), 2}, std::pair{QStringLiteral("hair\\male\\"), 1}}) {
         for (const QString& file : FindFiles(ResolvePath(folder), QStringLiteral("*.png"))) {
             const QString name = baseName(file);
-            const QString s = QStringLiteral("hair%1").arg(++n);
+            const QString s = (QStringLiteral("hair") + QString::number(++n));
             out.writeInteger(kCount, kCount, n);
             out.writeString(s, QStringLiteral("keyname"), name);
             out.writeString(s, QStringLiteral("Caption"), name);
@@ -154,7 +165,7 @@ void BuildAccessoryCatalog(const std::vector<TPeishiType>& categories) {
             const QString folder = QStringLiteral("peishi\\") + cat.folder + sub;
             for (const QString& file : FindFiles(ResolvePath(folder), QStringLiteral("*.png"))) {
                 const QString name = baseName(file);
-                const QString s = QStringLiteral("Peishi%1").arg(++n);
+                const QString s = (QStringLiteral("Peishi") + QString::number(++n));
                 out.writeInteger(kCount, kCount, n);
                 out.writeString(s, QStringLiteral("keyname"), name);
                 out.writeString(s, QStringLiteral("Caption"), name);
@@ -190,7 +201,7 @@ void BuildHeadCatalog() {
                             Folder{QStringLiteral("head\\person\\"), "-1", "2"}}) {
         for (const QString& file : FindFiles(ResolvePath(f.path), QStringLiteral("*.bmp"))) {
             const QString name = baseName(file);
-            const QString s = QStringLiteral("head%1").arg(++n);
+            const QString s = (QStringLiteral("head") + QString::number(++n));
             out.writeInteger(kCount, kCount, n);
             out.writeString(s, QStringLiteral("keyname"), name);
             out.writeString(s, QStringLiteral("Caption"), name);
@@ -216,7 +227,7 @@ void BuildHomeMadeCatalog(int sex) {
     int n = 0;
     for (const QString& file : FindFiles(real, QStringLiteral("*.mz"))) {
         const QString name = baseName(file);
-        const QString s = QStringLiteral("cloth%1").arg(++n);
+        const QString s = (QStringLiteral("cloth") + QString::number(++n));
         out.writeInteger(kCount, kCount, n);
         out.writeString(s, QStringLiteral("keyname"), name);
         const QStringList jpgs = FindFiles(real, name + QStringLiteral("*.jpg"));
@@ -224,7 +235,7 @@ void BuildHomeMadeCatalog(int sex) {
         const QStringList& pictures = tgas.isEmpty() ? jpgs : tgas;
         out.writeInteger(s, QStringLiteral("imagetype"), tgas.isEmpty() ? 1 : 2);
         out.writeInteger(s, QStringLiteral("imagecount"), int(pictures.size()));
-        for (int i = 0; i < pictures.size(); ++i) out.writeString(s, QStringLiteral("image%1").arg(i + 1), pictures[i]);
+        for (int i = 0; i < pictures.size(); ++i) out.writeString(s, (QStringLiteral("image") + QString::number(i + 1)), pictures[i]);
     }
     out.writeInteger(kCount, kCount, n);
     out.endBatch();
@@ -232,11 +243,12 @@ void BuildHomeMadeCatalog(int sex) {
 
 std::vector<TCloth> ReadGarmentCatalog() {
     IniFile ini(ResolvePath(QStringLiteral("cloths\\cloths.ini")));
+    IniReadBatch batch_ini(ini);
     const int count = std::max(0, ini.readInteger(kCount, kCount, 0));
     std::vector<TCloth> out(static_cast<size_t>(count));
     for (int n = 1; n <= count; ++n) {
         TCloth& r = out[size_t(n - 1)];
-        const QString s = QStringLiteral("cloth%1").arg(n);
+        const QString s = (QStringLiteral("cloth") + QString::number(n));
         auto str = [&](const char* k) { return ini.readString(s, QString::fromLatin1(k)); };
         r.origin = 0;
         r.index = n - 1;
@@ -252,26 +264,26 @@ std::vector<TCloth> ReadGarmentCatalog() {
         r.render = intOf(ini, s, QStringLiteral("render"), 0);
         if (r.render != 0) {
             const int rc = intOf(ini, s, QStringLiteral("render_color_count"), 0);
-            for (int i = 1; i <= rc; ++i) r.renderColors << ini.readString(s, QStringLiteral("render_color_%1").arg(i));
+            for (int i = 1; i <= rc; ++i) r.renderColors << ini.readString(s, (QStringLiteral("render_color_") + QString::number(i)));
         }
         const int images = intOf(ini, s, QStringLiteral("imagecount"), 1);
-        for (int i = 1; i <= images; ++i) r.images << abs(ini.readString(s, QStringLiteral("image%1").arg(i)));
+        for (int i = 1; i <= images; ++i) r.images << abs(ini.readString(s, (QStringLiteral("image") + QString::number(i))));
         r.defaultImage = r.images.value(0);
         r.imageType = intOf(ini, s, QStringLiteral("imagetype"), 1);
         const int sources = intOf(ini, s, QStringLiteral("sourcecount"), 1);
-        for (int i = 1; i <= sources; ++i) r.sources << abs(ini.readString(s, QStringLiteral("source%1").arg(i)));
+        for (int i = 1; i <= sources; ++i) r.sources << abs(ini.readString(s, (QStringLiteral("source") + QString::number(i))));
         r.defaultSource = r.sources.value(0);
         r.status = intOf(ini, s, QStringLiteral("status"), 1);
         r.sex = intOf(ini, s, QStringLiteral("Sex"), 1);
         r.clothType = intOf(ini, s, QStringLiteral("ClothType"), 1);
         const int sizes = intOf(ini, s, QStringLiteral("SizeCount"), 1);
         for (int j = 1; j <= sizes; ++j) {
-            const QString sj = QStringLiteral("Size%1").arg(j);
+            const QString sj = (QStringLiteral("Size") + QString::number(j));
             tSizeType st;
             st.name = ini.readString(s, sj);
             st.consCount = intOf(ini, s, sj + QStringLiteral("_ConsCount"), 0);
             for (int k = 1; k <= st.consCount; ++k) {
-                const QString ck = sj + QStringLiteral("_Cons%1").arg(k);
+                const QString ck = sj + (QStringLiteral("_Cons") + QString::number(k));
                 st.cons.push_back({intOf(ini, s, ck + QStringLiteral("_Type"), 0), ini.readString(s, ck + QStringLiteral("_Name")),
                                    intOf(ini, s, ck + QStringLiteral("_Max"), 0), intOf(ini, s, ck + QStringLiteral("_Min"), 0)});
             }
@@ -279,11 +291,11 @@ std::vector<TCloth> ReadGarmentCatalog() {
         }
         r.stype = intOf(ini, s, QStringLiteral("Stype"), 1);
         const int depts = intOf(ini, s, QStringLiteral("DeptCount"), 1);
-        for (int i = 0; i < depts; ++i) r.depts << ini.readString(s, QStringLiteral("Dept%1").arg(i));
+        for (int i = 0; i < depts; ++i) r.depts << ini.readString(s, (QStringLiteral("Dept") + QString::number(i)));
         const int items = intOf(ini, s, QStringLiteral("ItemsCount"), 8);
         for (int i = 1; i <= items; ++i) {
-            r.items.push_back(SplitCommaList(ini.readString(s, QStringLiteral("Item%1").arg(i))));
-            r.itemValues.push_back(SplitCommaList(ini.readString(s, QStringLiteral("Itemvalues%1").arg(i))));
+            r.items.push_back(SplitCommaList(ini.readString(s, (QStringLiteral("Item") + QString::number(i)))));
+            r.itemValues.push_back(SplitCommaList(ini.readString(s, (QStringLiteral("Itemvalues") + QString::number(i)))));
         }
     }
     return out;
@@ -291,11 +303,12 @@ std::vector<TCloth> ReadGarmentCatalog() {
 
 std::vector<THair> ReadHairCatalog() {
     IniFile ini(ResolvePath(QStringLiteral("hair\\Hair.ini")));
+    IniReadBatch batch_ini(ini);
     const int count = std::max(0, ini.readInteger(kCount, kCount, 0));
     std::vector<THair> out(static_cast<size_t>(count));
     for (int n = 1; n <= count; ++n) {
         THair& r = out[size_t(n - 1)];
-        const QString s = QStringLiteral("hair%1").arg(n);
+        const QString s = (QStringLiteral("hair") + QString::number(n));
         r.keyname = ini.readString(s, QStringLiteral("keyname"));
         r.caption = ini.readString(s, QStringLiteral("Caption"));
         r.url = ini.readString(s, QStringLiteral("Url"));
@@ -314,11 +327,12 @@ std::vector<THair> ReadHairCatalog() {
 
 std::vector<TPeishi> ReadAccessoryCatalog() {
     IniFile ini(ResolvePath(QStringLiteral("Peishi\\Peishi.ini")));
+    IniReadBatch batch_ini(ini);
     const int count = std::max(0, ini.readInteger(kCount, kCount, 0));
     std::vector<TPeishi> out(static_cast<size_t>(count));
     for (int n = 1; n <= count; ++n) {
         TPeishi& r = out[size_t(n - 1)];
-        const QString s = QStringLiteral("Peishi%1").arg(n);
+        const QString s = (QStringLiteral("Peishi") + QString::number(n));
         r.keyname = ini.readString(s, QStringLiteral("keyname"));
         r.caption = ini.readString(s, QStringLiteral("Caption"));
         r.item = ini.readInteger(s, QStringLiteral("Item"), 1);
@@ -336,11 +350,12 @@ std::vector<TPeishi> ReadAccessoryCatalog() {
 
 std::vector<THead> ReadHeadCatalog() {
     IniFile ini(ResolvePath(QStringLiteral("head\\head.ini")));
+    IniReadBatch batch_ini(ini);
     const int count = std::max(0, ini.readInteger(kCount, kCount, 0));
     std::vector<THead> out(static_cast<size_t>(count));
     for (int n = 1; n <= count; ++n) {
         THead& r = out[size_t(n - 1)];
-        const QString s = QStringLiteral("head%1").arg(n);
+        const QString s = (QStringLiteral("head") + QString::number(n));
         r.index = n - 1;
         r.keyname = ini.readString(s, QStringLiteral("keyname"));
         r.caption = ini.readString(s, QStringLiteral("Caption"));
@@ -359,23 +374,25 @@ std::vector<THead> ReadHeadCatalog() {
 
 std::vector<TPeishiType> ReadAccessoryCategories() {
     IniFile ini(ResolvePath(QStringLiteral("Peishi\\Peishitype.ini")));
+    IniReadBatch batch_ini(ini);
     const QString s = QStringLiteral("item");
     const int count = std::max(0, ini.readInteger(s, kCount, 0));
     std::vector<TPeishiType> out;
     for (int i = 0; i < count; ++i)
-        out.push_back({i, ini.readString(s, QStringLiteral("item%1").arg(i)), ini.readString(s, QStringLiteral("loc%1").arg(i)),
-                       ini.readInteger(s, QStringLiteral("high%1").arg(i), 1)});
+        out.push_back({i, ini.readString(s, (QStringLiteral("item") + QString::number(i))), ini.readString(s, (QStringLiteral("loc") + QString::number(i))),
+                       ini.readInteger(s, (QStringLiteral("high") + QString::number(i)), 1)});
     return out;
 }
 
 std::vector<TCloth> ReadHomeMadeCatalog(int sex) {
     const QString folder = sex == 1 ? QStringLiteral("cloths\\diy\\male\\") : QStringLiteral("cloths\\diy\\female\\");
     IniFile ini(ResolvePath(folder + QStringLiteral("cloths.ini")));
+    IniReadBatch batch_ini(ini);
     const int count = std::max(0, ini.readInteger(kCount, kCount, 0));
     std::vector<TCloth> out(static_cast<size_t>(count));
     for (int n = 1; n <= count; ++n) {
         TCloth& r = out[size_t(n - 1)];
-        const QString s = QStringLiteral("cloth%1").arg(n);
+        const QString s = (QStringLiteral("cloth") + QString::number(n));
         r.origin = 1;
         r.index = n - 1;
         r.keyname = ini.readString(s, QStringLiteral("keyname"));
@@ -386,7 +403,7 @@ std::vector<TCloth> ReadHomeMadeCatalog(int sex) {
         r.imageType = ini.readInteger(s, QStringLiteral("imagetype"), 1);
         const int images = ini.readInteger(s, QStringLiteral("imagecount"), 1);
         for (int i = 1; i <= images; ++i) {
-            const QString pic = ini.readString(s, QStringLiteral("image%1").arg(i));
+            const QString pic = ini.readString(s, (QStringLiteral("image") + QString::number(i)));
             r.images << (pic.isEmpty() ? QString() : ResolvePath(folder + pic));
         }
         r.defaultImage = r.images.value(0);
@@ -398,11 +415,12 @@ std::vector<TCloth> ReadHomeMadeCatalog(int sex) {
 
 std::vector<TModelInstant> ReadModels(const std::function<int(int)>& itemCount) {
     IniFile ini(ResolvePath(QStringLiteral("model\\ini\\models.ini")));
+    IniReadBatch batch_ini(ini);
     const int count = std::max(0, ini.readInteger(QStringLiteral("type"), kCount, 2));
     std::vector<TModelInstant> out(static_cast<size_t>(count));
     for (int n = 1; n <= count; ++n) {
         TModelInstant& m = out[size_t(n - 1)];
-        const QString s = QStringLiteral("type%1").arg(n);
+        const QString s = (QStringLiteral("type") + QString::number(n));
         m.row = n;
         m.caption = ini.readString(QStringLiteral("type"), s);
         m.image = abs(ini.readString(s, QStringLiteral("image")));
@@ -410,16 +428,17 @@ std::vector<TModelInstant> ReadModels(const std::function<int(int)>& itemCount) 
         m.sex = ini.readInteger(s, QStringLiteral("sex"), 1);
         m.file3ds = abs(ini.readString(s, QStringLiteral("file3ds")));
         const int k = itemCount ? itemCount(n) : 0;
-        for (int i = 1; i <= k; ++i) m.values.emplace_back(i, ini.readFloat(s, QStringLiteral("value%1").arg(i), 0));
+        for (int i = 1; i <= k; ++i) m.values.emplace_back(i, ini.readFloat(s, (QStringLiteral("value") + QString::number(i)), 0));
     }
     return out;
 }
 
 std::vector<TCaculate> ReadBodyKinds() {
     IniFile ini(ResolvePath(QStringLiteral("model\\ini\\caculate.ini")));
+    IniReadBatch batch_ini(ini);
     const int count = std::max(0, ini.readInteger(QStringLiteral("type"), kCount, 3));
     std::vector<TCaculate> out;
-    for (int n = 1; n <= count; ++n) out.push_back({n - 1, ini.readString(QStringLiteral("type"), QStringLiteral("type%1").arg(n))});
+    for (int n = 1; n <= count; ++n) out.push_back({n - 1, ini.readString(QStringLiteral("type"), (QStringLiteral("type") + QString::number(n)))});
     return out;
 }
 
@@ -428,6 +447,7 @@ std::vector<TModelClass> ReadBodyModels() {
     int m = 0;
     for (const auto& [file, sex] : {std::pair{QStringLiteral("model\\ini\\male.ini"), 1}, std::pair{QStringLiteral("model\\ini\\female.ini"), 2}}) {
         IniFile ini(ResolvePath(file));
+        IniReadBatch batch_ini(ini);
         const int models = std::max(0, ini.readInteger(QStringLiteral("models"), kCount, 0));
         for (int i = 0; i < models; ++i) {
             ++m;
@@ -435,7 +455,7 @@ std::vector<TModelClass> ReadBodyModels() {
             c.sex = sex;
             c.departmentCount = ini.readInteger(QStringLiteral("depart"), kCount, 0);
             for (int d = 0; d < c.departmentCount; ++d)
-                c.departments << ini.readString(QStringLiteral("depart"), QStringLiteral("dept%1").arg(d));
+                c.departments << ini.readString(QStringLiteral("depart"), (QStringLiteral("dept") + QString::number(d)));
             c.itemCount = std::max(0, ini.readInteger(QStringLiteral("Items"), kCount, 0));
             for (int k = 1; k <= c.itemCount; ++k) {
                 const QString s = QStringLiteral("item%1_%2").arg(m).arg(k);
@@ -455,7 +475,7 @@ std::vector<TModelClass> ReadBodyModels() {
                 for (const QString& v : xs) it.xvalues.push_back(float(ParseReal(v)));
                 it.xTwo = xs.size() == 2 ? 0 : 1;
                 it.discount = ini.readInteger(s, QStringLiteral("discount"), 0);
-                for (int j = 1; j <= it.discount; ++j) it.disList.push_back(ini.readInteger(s, QStringLiteral("dis%1").arg(j), 0));
+                for (int j = 1; j <= it.discount; ++j) it.disList.push_back(ini.readInteger(s, (QStringLiteral("dis") + QString::number(j)), 0));
                 c.items.push_back(std::move(it));
             }
             out.push_back(std::move(c));
@@ -466,11 +486,12 @@ std::vector<TModelClass> ReadBodyModels() {
 
 std::vector<THuman> ReadPersons() {
     IniFile ini(ResolvePath(QStringLiteral("model\\ini\\humans.ini")));
+    IniReadBatch batch_ini(ini);
     const int count = std::max(0, ini.readInteger(kCount, kCount, 1));
     std::vector<THuman> out(static_cast<size_t>(count));
     for (int n = 1; n <= count; ++n) {
         THuman& h = out[size_t(n - 1)];
-        const QString s = QStringLiteral("human%1").arg(n);
+        const QString s = (QStringLiteral("human") + QString::number(n));
         h.name = ini.readString(s, QStringLiteral("name"), QStringLiteral("standard"));
         h.sex = ini.readInteger(s, QStringLiteral("sex"), 2);
         h.headKey = ini.readString(s, QStringLiteral("headinfo"));
@@ -480,7 +501,7 @@ std::vector<THuman> ReadPersons() {
         h.weight = ini.readInteger(s, QStringLiteral("height"), 60);
         h.model = ini.readInteger(s, QStringLiteral("type"), 1);
         h.measureCount = ini.readInteger(s, QStringLiteral("ItemsCount"), 0);
-        for (int i = 1; i <= h.measureCount; ++i) h.measures.emplace_back(i, ini.readFloat(s, QStringLiteral("item%1").arg(i), 0));
+        for (int i = 1; i <= h.measureCount; ++i) h.measures.emplace_back(i, ini.readFloat(s, (QStringLiteral("item") + QString::number(i)), 0));
     }
     return out;
 }

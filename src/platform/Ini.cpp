@@ -10,8 +10,19 @@
 
 namespace mirra {
 
+size_t qHash(const CaseInsensitiveName& key, size_t seed) noexcept {
+    // FNV-1a over the case-folded UTF-16 units; ASCII folds without a table.
+    size_t h = 1469598103934665603ull ^ seed;
+    for (QChar c : key.text) {
+        char16_t u = c.unicode();
+        u = u < 128 ? char16_t(u >= 'A' && u <= 'Z' ? u + 32 : u) : char16_t(c.toCaseFolded().unicode());
+        h = (h ^ u) * 1099511628211ull;
+    }
+    return h;
+}
+
 namespace {
-bool sameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+CaseInsensitiveName folded(const QString& s) { return {s}; }
 }  // namespace
 
 IniFile::IniFile(QString path) : path_(std::move(path)) {}
@@ -23,6 +34,7 @@ void IniFile::reloadIfChanged() const {
     const QDateTime stamp = info.exists() ? info.lastModified() : QDateTime();
     if (loaded_ && size == loadedSize_ && stamp == loadedStamp_) return;
     sections_.clear();
+    sectionIndex_.clear();
     QFile f(path_);
     if (f.open(QIODevice::ReadOnly)) parse(f.readAll());
     loaded_ = true;
@@ -34,7 +46,8 @@ void IniFile::parse(const QByteArray& bytes) const {
     QByteArray data = bytes;
     if (data.startsWith("\xEF\xBB\xBF")) data.remove(0, 3);
     const QString text = QString::fromUtf8(data);
-    Section* current = nullptr;
+    sectionIndex_.clear();
+    int currentIndex = -1;
     for (QStringView line : QStringView(text).split(u'\n')) {
         if (line.endsWith(u'\r')) line.chop(1);
         const QStringView t = line.trimmed();
@@ -42,53 +55,69 @@ void IniFile::parse(const QByteArray& bytes) const {
         if (t.startsWith(u'[')) {
             const qsizetype close = t.indexOf(u']');
             const QString name = t.mid(1, close < 0 ? -1 : close - 1).trimmed().toString();
-            current = nullptr;
-            for (auto& s : sections_)
-                if (sameName(s.name, name)) current = &s;
-            if (!current) {
-                sections_.push_back({name, {}});
-                current = &sections_.back();
+            const auto key = folded(name);
+            auto it = sectionIndex_.constFind(key);
+            if (it == sectionIndex_.constEnd()) {
+                sections_.push_back({name, {}, {}});
+                it = sectionIndex_.insert(key, int(sections_.size()) - 1);
             }
+            currentIndex = *it;
             continue;
         }
         const qsizetype eq = line.indexOf(u'=');
-        if (eq < 0 || !current) continue;
+        if (eq < 0 || currentIndex < 0) continue;
+        Section* current = &sections_[size_t(currentIndex)];
         const QString key = line.left(eq).trimmed().toString();
         QString value = line.mid(eq + 1).trimmed().toString();
         // Windows strips one pair of enclosing quotes.
         if (value.size() >= 2 && ((value.front() == u'"' && value.back() == u'"') ||
                                   (value.front() == u'\'' && value.back() == u'\'')))
             value = value.mid(1, value.size() - 2);
-        bool found = false;
-        for (auto& e : current->entries)
-            if (sameName(e.key, key)) {
-                found = true;  // first occurrence wins, as GetPrivateProfileString does
-                break;
-            }
-        if (!found) current->entries.push_back({key, value});
+        // The first occurrence wins, as GetPrivateProfileString does.
+        const auto fk = folded(key);
+        if (!current->index.contains(fk)) {
+            current->index.insert(fk, int(current->entries.size()));
+            current->entries.push_back({key, value});
+        }
+    }
+}
+
+void IniFile::reindex() const {
+    sectionIndex_.clear();
+    for (size_t i = 0; i < sections_.size(); ++i) {
+        Section& s = sections_[i];
+        sectionIndex_.insert(folded(s.name), int(i));
+        s.index.clear();
+        for (size_t k = 0; k < s.entries.size(); ++k) s.index.insert(folded(s.entries[k].key), int(k));
     }
 }
 
 const IniFile::Section* IniFile::findSection(const QString& name) const {
     reloadIfChanged();
-    for (const auto& s : sections_)
-        if (sameName(s.name, name)) return &s;
-    return nullptr;
+    const auto it = sectionIndex_.constFind(folded(name));
+    return it == sectionIndex_.constEnd() ? nullptr : &sections_[size_t(*it)];
 }
 
 IniFile::Section& IniFile::sectionFor(const QString& name) {
     reloadIfChanged();
-    for (auto& s : sections_)
-        if (sameName(s.name, name)) return s;
-    sections_.push_back({name, {}});
+    const auto key = folded(name);
+    const auto it = sectionIndex_.constFind(key);
+    if (it != sectionIndex_.constEnd()) return sections_[size_t(*it)];
+    sections_.push_back({name, {}, {}});
+    sectionIndex_.insert(key, int(sections_.size()) - 1);
     return sections_.back();
 }
 
+const IniFile::Entry* IniFile::findEntry(const QString& section, const QString& key) const {
+    const Section* s = findSection(section);
+    if (!s) return nullptr;
+    const auto it = s->index.constFind(folded(key));
+    return it == s->index.constEnd() ? nullptr : &s->entries[size_t(*it)];
+}
+
 QString IniFile::readString(const QString& section, const QString& key, const QString& def) const {
-    if (const Section* s = findSection(section))
-        for (const auto& e : s->entries)
-            if (sameName(e.key, key)) return e.value;
-    return def;
+    const Entry* e = findEntry(section, key);
+    return e ? e->value : def;
 }
 
 int IniFile::readInteger(const QString& section, const QString& key, int def) const {
@@ -119,14 +148,14 @@ bool IniFile::readBool(const QString& section, const QString& key, bool def) con
 
 void IniFile::writeString(const QString& section, const QString& key, const QString& value) {
     Section& s = sectionFor(section);
-    bool found = false;
-    for (auto& e : s.entries)
-        if (sameName(e.key, key)) {
-            e.value = value;
-            found = true;
-            break;
-        }
-    if (!found) s.entries.push_back({key, value});
+    const auto fk = folded(key);
+    const auto it = s.index.constFind(fk);
+    if (it != s.index.constEnd()) {
+        s.entries[size_t(*it)].value = value;
+    } else {
+        s.index.insert(fk, int(s.entries.size()));
+        s.entries.push_back({key, value});
+    }
     changed();
 }
 
@@ -144,24 +173,23 @@ void IniFile::writeBool(const QString& section, const QString& key, bool value) 
 
 void IniFile::eraseSection(const QString& section) {
     reloadIfChanged();
-    std::erase_if(sections_, [&](const Section& s) { return sameName(s.name, section); });
+    const auto key = folded(section);
+    std::erase_if(sections_, [&](const Section& s) { return folded(s.name) == key; });
+    reindex();
     changed();
 }
 
 void IniFile::deleteKey(const QString& section, const QString& key) {
     Section& s = sectionFor(section);
-    std::erase_if(s.entries, [&](const Entry& e) { return sameName(e.key, key); });
+    const auto fk = folded(key);
+    std::erase_if(s.entries, [&](const Entry& e) { return folded(e.key) == fk; });
+    reindex();
     changed();
 }
 
 bool IniFile::sectionExists(const QString& section) const { return findSection(section) != nullptr; }
 
-bool IniFile::valueExists(const QString& section, const QString& key) const {
-    if (const Section* s = findSection(section))
-        for (const auto& e : s->entries)
-            if (sameName(e.key, key)) return true;
-    return false;
-}
+bool IniFile::valueExists(const QString& section, const QString& key) const { return findEntry(section, key) != nullptr; }
 
 QStringList IniFile::sections() const {
     reloadIfChanged();

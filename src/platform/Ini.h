@@ -5,9 +5,17 @@
 #include <QString>
 #include <QStringList>
 #include <QDateTime>
+#include <QHash>
 #include <vector>
 
 namespace mirra {
+
+// A name that hashes and compares without regard to case, without allocating.
+struct CaseInsensitiveName {
+    QString text;
+    bool operator==(const CaseInsensitiveName& o) const { return text.compare(o.text, Qt::CaseInsensitive) == 0; }
+};
+size_t qHash(const CaseInsensitiveName& key, size_t seed = 0) noexcept;
 
 class IniFile {
 public:
@@ -34,7 +42,8 @@ public:
     QStringList sections() const;
     QStringList keys(const QString& section) const;
 
-    // Bulk builders gather their writes and put the file down once, at endBatch().
+    // Bulk builders gather their writes and put the file down once, at endBatch(). Readers of
+    // many keys may open a batch too: the file is then not looked at again until endBatch().
     void beginBatch();
     void endBatch();
 
@@ -49,21 +58,37 @@ private:
     struct Section {
         QString name;
         std::vector<Entry> entries;
+        QHash<CaseInsensitiveName, int> index;  // key -> entry
     };
 
     void reloadIfChanged() const;
     void parse(const QByteArray& bytes) const;
     const Section* findSection(const QString& name) const;
     Section& sectionFor(const QString& name);
+    const Entry* findEntry(const QString& section, const QString& key) const;
+    void reindex() const;
     void changed();
 
     QString path_;
     mutable std::vector<Section> sections_;
+    mutable QHash<CaseInsensitiveName, int> sectionIndex_;  // name -> section
     mutable QDateTime loadedStamp_;
     mutable qint64 loadedSize_ = -1;
     mutable bool loaded_ = false;
     int batchDepth_ = 0;
     bool dirty_ = false;
+};
+
+// Reads many keys of one file without looking at the disk between them.
+class IniReadBatch {
+public:
+    explicit IniReadBatch(const IniFile& ini) : ini_(const_cast<IniFile&>(ini)) { ini_.beginBatch(); }
+    ~IniReadBatch() { ini_.endBatch(); }
+    IniReadBatch(const IniReadBatch&) = delete;
+    IniReadBatch& operator=(const IniReadBatch&) = delete;
+
+private:
+    IniFile& ini_;
 };
 
 }  // namespace mirra

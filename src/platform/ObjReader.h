@@ -13,12 +13,14 @@
 // defined later in the file; each one must exist once the whole text is read.
 //
 // Damaged text (bad numbers, unknown statements, index 0 or out of range, a face with fewer than
-// three corners) is rejected with a message that starts with "line N:". Numbers are rounded
-// exactly as std::from_chars rounds them to float.
+// three corners) is rejected with a message that starts with "line N:": the first malformed line,
+// or when every line is well-formed, the first index out of range. Numbers are rounded exactly as
+// std::from_chars rounds them to float.
 
 #include "platform/Mesh.h"
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -32,8 +34,39 @@ struct ObjReadOptions {
 };
 
 // Parses `text` into `out` (replacing its content). On failure returns false, leaves `out` empty
-// and writes the reason to `error` when given.
+// and writes the reason to `error` when given. Throws only when memory runs out.
 bool ParseObj(std::string_view text, MeshData& out, std::string* error = nullptr,
               const ObjReadOptions& options = {});
+
+// Parsing in two pieces: a text cut at a line end into a first and a second piece, each parsed on
+// its own (on two threads, or while the rest of the text is still arriving) and then merged. The
+// result, error message included, is the one ParseObj gives for the whole text.
+class ObjPiece {
+public:
+    explicit ObjPiece(bool first);  // `first`: the piece that starts the text
+    ~ObjPiece();
+    ObjPiece(const ObjPiece&) = delete;
+    ObjPiece& operator=(const ObjPiece&) = delete;
+
+    // Reserves room for the elements estimated from `text` (what the piece will cover, or more).
+    void Reserve(std::string_view text);
+    // Parses whole lines, in order: [begin, end) is empty or ends with '\n'. Returns false once the
+    // piece has met an error; later calls then do nothing.
+    bool Feed(const char* begin, const char* end);
+    // Parses the text's last line when it has no line end.
+    bool FeedLastLine(std::string_view line);
+    bool failed() const;
+
+private:
+    friend bool MergeObjPieces(std::string_view, ObjPiece&, ObjPiece*, MeshData&, std::string*);
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// Merges the first piece with the second (null when the first covers the whole text) into `out`;
+// `text` is the whole text, for locating errors. Returns false with the error as ParseObj does.
+// The pieces are used up.
+bool MergeObjPieces(std::string_view text, ObjPiece& first, ObjPiece* second, MeshData& out,
+                    std::string* error = nullptr);
 
 }  // namespace mirra

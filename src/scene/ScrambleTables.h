@@ -43,11 +43,9 @@ namespace detail {
 constexpr bool AlphabetIsValid() {
     for (size_t i = 0; i < ScrambleAlphabet.size(); ++i) {
         const char c = ScrambleAlphabet[i];
-        if (c < 0x20 || c > 0x7e)
-            return false;
+        if (c < 0x20 || c > 0x7e) return false;
         for (size_t j = i + 1; j < ScrambleAlphabet.size(); ++j)
-            if (ScrambleAlphabet[j] == c)
-                return false;
+            if (ScrambleAlphabet[j] == c) return false;
     }
     return true;
 }

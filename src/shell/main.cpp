@@ -20,12 +20,12 @@ int main(int argc, char** argv) {
     format.setSamples(4);
     QSurfaceFormat::setDefaultFormat(format);
 
-    mirra::Application app(argc, argv);
     // The only command-line argument is an item file. A running instance takes it over and this
-    // process ends.
-    const QStringList args = app.arguments();
-    const QString item = args.size() > 1 ? args[1] : QString();
+    // process ends before it opens any window.
+    const QString item = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     if (!item.isEmpty() && mirra::ItemHandOver::sendToRunningInstance(item)) return 0;
+
+    mirra::Application app(argc, argv);
     mirra::ItemHandOver handOver;
     if (!handOver.listen()) std::fprintf(stderr, "mirra: cannot listen for item hand-overs\n");
 

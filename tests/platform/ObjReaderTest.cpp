@@ -41,8 +41,7 @@ std::vector<std::vector<FaceCorner>> Faces(const MeshData& m) {
 }
 
 bool SameObjects(const MeshData& a, const MeshData& b) {
-    if (a.objects.size() != b.objects.size())
-        return false;
+    if (a.objects.size() != b.objects.size()) return false;
     for (size_t i = 0; i < a.objects.size(); ++i) {
         const MeshObject &x = a.objects[i], &y = b.objects[i];
         if (x.name != y.name || x.firstVertex != y.firstVertex || x.vertexCount != y.vertexCount ||
@@ -72,10 +71,10 @@ TEST(ObjReader, IndexFormsAndNegativeIndices) {
         "f 1/1 2/2 3/3 4/1\n"
         "f 1//2 2//1 3//2\n"
         "f 4/3/1 3/2/2 2/1/1\n"
-        "f -4 -3 -1\n"              // relative to the 4 vertices read so far
+        "f -4 -3 -1\n"  // relative to the 4 vertices read so far
         "f -4/-3/-2 -1/-1/-1 2/-2/1\n"
         "v 5 5 5\n"
-        "f -1 -2 -3\n");            // now 5 vertices: -1 is the new one
+        "f -1 -2 -3\n");  // now 5 vertices: -1 is the new one
     const std::vector<std::vector<FaceCorner>> expected = {
         {C(0), C(1), C(2)},
         {C(0, 0), C(1, 1), C(2, 2), C(3, 0)},
@@ -105,8 +104,7 @@ TEST(ObjReader, ObjectsOwnTheirRunsAndKeepVertexOrder) {
         "g\n"
         "f -1 -2 -3\n");
     ASSERT_EQ(m.positions.size(), 5u);
-    for (size_t i = 0; i < 5; ++i)
-        EXPECT_EQ(m.positions[i].x, float(i + 1));
+    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(m.positions[i].x, float(i + 1));
     ASSERT_EQ(m.objects.size(), 4u);
     const struct {
         const char* name;
@@ -130,7 +128,8 @@ TEST(ObjReader, LayoutVariantsGiveTheSameMesh) {
         "o quad\r\nv 0 0 0\r\nv 1 0 0\r\nv 1 1 0\r\nv 0 1 0\r\nvt 0.5 0.25\r\nf 1/1 2/1 3/1 4/1\r\n",
         "o quad\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0.5 0.25\nf 1/1 2/1 3/1 4/1",
         "o quad\r\nv 0 0 0\r\nv 1 0 0\r\nv 1 1 0\r\nv 0 1 0\r\nvt 0.5 0.25\r\nf 1/1 2/1 3/1 4/1",
-        "# exported\n\nmtllib a.mtl\no quad\n\n  v 0 0 0\n\tv\t1 0 0 # right\nv 1 1 0 1.0\nv 0 1 0 0.2 0.3 0.4\n"
+        "# exported\n\nmtllib a.mtl\no quad\n\n  v 0 0 0\n\tv\t1 0 0 # right\nv 1 1 0 1.0\nv 0 1 0 0.2 0.3 "
+        "0.4\n"
         "vt 0.5 0.25 0\nusemtl skin\ns off\n\n f 1/1 2/1 3/1 4/1 # quad \n\n#end",
         "o quad\nv +0 -0 0.0e0\nv 1. .0 0\nv 1E0 10e-1 0\nv 0 0.01e2 -0.\nvt 5e-1 25e-2\nf 1/1 2/1 3/1 4/1\n",
     };
@@ -201,17 +200,20 @@ TEST(ObjReader, NumbersRoundLikeFromChars) {
     for (int i = 0; i < 30000; ++i) {
         std::string digits;
         const int n = 1 + static_cast<int>(rng() % 21);
-        for (int k = 0; k < n; ++k)
-            digits += static_cast<char>('0' + rng() % 10);
+        for (int k = 0; k < n; ++k) digits += static_cast<char>('0' + rng() % 10);
         const size_t dot = rng() % (digits.size() + 1);
-        std::string s = (rng() % 2 ? "-" : "") + digits.substr(0, dot) + "." + digits.substr(dot);
-        if (rng() % 3 == 0)
-            s += "e" + std::to_string(static_cast<int>(rng() % 60) - 45);  // stays below the float maximum
+        std::string s = rng() % 2 ? "-" : "";
+        s += digits.substr(0, dot);
+        s += '.';
+        s += digits.substr(dot);
+        if (rng() % 3 == 0) {
+            s += 'e';
+            s += std::to_string(static_cast<int>(rng() % 60) - 45);  // stays below the float maximum
+        }
         numbers.push_back(s);
     }
     std::string text;
-    for (const std::string& s : numbers)
-        text += "v " + s + " 0 0\n";
+    for (const std::string& s : numbers) text += "v " + s + " 0 0\n";
     const MeshData m = Parse(text);
     ASSERT_EQ(m.positions.size(), numbers.size());
     for (size_t i = 0; i < numbers.size(); ++i) {
@@ -238,17 +240,33 @@ TEST(ObjReader, TwoThreadsGiveTheSameMeshAndErrors) {
         ExpectSameMesh(one, two);
     }
     // Errors in the second half: syntax, a relative index that reaches before the start (found
-    // while merging), and a positive index past the end (found when checking all indices).
+    // while merging), a positive index past the end (found when checking all indices). A malformed
+    // line wins over an index out of range, even an earlier one.
     const std::string text = test::RandomObj(4, 20000);
-    const std::string damages[] = {"v 1 2 x\n", "f -1 -2 -99999999\n", "f 1 2 99999999\n"};
-    for (const std::string& damage : damages) {
-        SCOPED_TRACE(damage);
+    const struct {
+        std::string early, late;  // inserted at 3/5 and 4/5 of the text
+        bool lateReported;
+    } damages[] = {
+        {"", "v 1 2 x\n", true},
+        {"", "f -1 -2 -99999999\n", true},
+        {"", "f 1 2 99999999\n", true},
+        {"", "f -99999999 1/=1 2\n", true},
+        {"f 1 2 99999999\n", "f 1 2 3 4x\n", true},
+        {"f 1 -99999999 2\n", "f 1 2 99999999\n", false},
+    };
+    for (const auto& d : damages) {
+        SCOPED_TRACE(d.early + d.late);
         std::string damaged = text;
-        const size_t at = damaged.find('\n', damaged.size() * 3 / 4) + 1;
-        damaged.insert(at, damage);
+        const size_t late = damaged.find('\n', damaged.size() * 4 / 5) + 1;
+        damaged.insert(late, d.late);
+        const size_t early = damaged.find('\n', damaged.size() * 3 / 5) + 1;
+        damaged.insert(early, d.early);
         const std::string expected = ParseError(damaged, 1);
         EXPECT_EQ(ParseError(damaged, 2), expected);
-        const size_t line = static_cast<size_t>(std::count(damaged.begin(), damaged.begin() + at, '\n')) + 1;
+        const size_t at = d.lateReported ? late + d.early.size() : early;
+        const size_t line = static_cast<size_t>(std::count(
+                                damaged.begin(), damaged.begin() + static_cast<ptrdiff_t>(at), '\n')) +
+                            1;
         EXPECT_EQ(expected.rfind("line " + std::to_string(line) + ":", 0), 0u) << expected;
     }
 }

@@ -1,0 +1,109 @@
+// Catalog rebuild and read for 1000 garments, 300 hairstyles and 600 accessories in a generated
+// program folder, beside reading the same descriptor files raw. Ends with "ratio NAME VALUE"
+// lines (our time / raw time).
+
+#include "catalog/CatalogFiles.h"
+#include "platform/Paths.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using namespace mirra;
+
+namespace {
+
+void write(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(bytes);
+}
+
+QByteArray descriptor(int n) {
+    QByteArray d = "[cloth]\nCaption=Garment " + QByteArray::number(n) +
+                   "\nspec=20\nnor=150\nrender=1\nrender_color_count=2\nrender_color_1=red\nrender_color_2=blue\n"
+                   "Url=http://localhost/a/cloth/" + QByteArray::number(n) +
+                   "\nHint=A garment\nimagecount=3\nimage1=g_red.jpg\nimage2=g_blue.jpg\nimage3=g_green.jpg\n"
+                   "imagetype=1\nsourcecount=1\nsource1=g.src\nSex=2\nClothType=" + QByteArray::number(n % 9 + 1) +
+                   "\nSizeCount=2\nSize1=M\nSize1_ConsCount=1\nSize1_Cons1_Type=1\nSize1_Cons1_Name=waist\n"
+                   "Size1_Cons1_Max=80\nSize1_Cons1_Min=60\nSize2=L\nSize2_ConsCount=0\nStype=1\n"
+                   "[depart]\ncount=2\ndept0=women\ndept1=summer\n[items]\ncount=8\n";
+    for (int i = 1; i <= 8; ++i) d += "[item" + QByteArray::number(i) + "]\ndepts=0,1\nvalues=1,2\n";
+    return d;
+}
+
+// Median of `runs` timings of f, in milliseconds.
+template <class F>
+double median(int runs, F&& f) {
+    std::vector<double> t;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer e;
+        e.start();
+        f();
+        t.push_back(double(e.nsecsElapsed()) / 1e6);
+    }
+    std::sort(t.begin(), t.end());
+    return t[t.size() / 2];
+}
+
+}  // namespace
+
+int main() {
+    QTemporaryDir home;
+    SetProgramFolder(home.path());
+    QStringList descriptors;
+    for (int n = 0; n < 1000; ++n) {
+        const QString base = home.filePath(QStringLiteral("cloths/favorite/g%1").arg(n, 4, 10, QLatin1Char('0')));
+        write(base + ".mz", "x");
+        write(base + ".ini", descriptor(n));
+        descriptors << base + ".ini";
+    }
+    for (int n = 0; n < 300; ++n) write(home.filePath(QStringLiteral("hair/%1/h%2.png").arg(n % 2 ? "male" : "female").arg(n)), "x");
+    QByteArray types = "[item]\ncount=12\n";
+    for (int i = 0; i < 12; ++i) types += "item" + QByteArray::number(i) + "=c\nloc" + QByteArray::number(i) + "=c" + QByteArray::number(i) + "\n";
+    write(home.filePath("Peishi/Peishitype.ini"), types);
+    for (int n = 0; n < 600; ++n)
+        write(home.filePath(QStringLiteral("Peishi/c%1/%2/p%3.png").arg(n % 12).arg(n % 2 ? "male" : "female").arg(n)), "x");
+
+    const auto categories = ReadAccessoryCategories();
+    size_t records = 0;
+    const double ours = median(5, [&] {
+        QFile::remove(ResolvePath("cloths\\cloths.ini"));
+        QFile::remove(ResolvePath("hair\\Hair.ini"));
+        QFile::remove(ResolvePath("Peishi\\Peishi.ini"));
+        BuildGarmentCatalog();
+        BuildHairCatalog();
+        BuildAccessoryCatalog(categories);
+        records = ReadGarmentCatalog().size() + ReadHairCatalog().size() + ReadAccessoryCatalog().size();
+    });
+    const double readOnly = median(5, [&] {
+        records = ReadGarmentCatalog().size() + ReadHairCatalog().size() + ReadAccessoryCatalog().size();
+    });
+    // Raw: list the folders and read every descriptor and catalog file's bytes once.
+    qint64 bytes = 0;
+    const double raw = median(5, [&] {
+        bytes = 0;
+        for (const QString& d : descriptors) {
+            QFile f(d);
+            f.open(QIODevice::ReadOnly);
+            bytes += f.readAll().size();
+        }
+        for (const char* c : {"cloths/cloths.ini", "hair/Hair.ini", "Peishi/Peishi.ini"}) {
+            QFile f(home.filePath(c));
+            f.open(QIODevice::ReadOnly);
+            bytes += f.readAll().size();
+        }
+        bytes += FindFiles(home.filePath("cloths/favorite"), "*.mz").size();
+    });
+    std::printf("records %zu, raw bytes %lld\n", records, static_cast<long long>(bytes));
+    std::printf("rebuild+read %.1f ms, read only %.1f ms, raw descriptor read %.1f ms\n", ours, readOnly, raw);
+    std::printf("ratio catalog_rebuild_read_vs_raw %.2f\n", ours / raw);
+    std::printf("ratio catalog_read_vs_raw %.2f\n", readOnly / raw);
+    SetProgramFolder({});
+    return records == 1900 ? 0 : 1;
+}
