@@ -1,5 +1,7 @@
 #include "scene/CharacterScene.h"
 
+#include <algorithm>
+
 namespace mirra {
 
 const std::array<const char*, kAccessorySlots> kAccessoryCategoryNames = {
@@ -19,6 +21,7 @@ T* CharacterScene::make(const QString& name, bool visible, double scale, double 
     obj->setVisible(visible);
     T* raw = obj.get();
     owned_.push_back(std::move(obj));
+    all_.push_back(raw);
     return raw;
 }
 
@@ -67,9 +70,22 @@ FreeFormMesh& CharacterScene::star(const QString& name) {
 }
 
 SceneObject* CharacterScene::find(const QString& name) {
-    for (auto& o : owned_)
-        if (o->name().compare(name, Qt::CaseInsensitive) == 0) return o.get();
+    for (SceneObject* o : all_)
+        if (o->name().compare(name, Qt::CaseInsensitive) == 0) return o;
     return nullptr;
+}
+
+void CharacterScene::replaceObject(const QString& name, SceneObject& replacement) {
+    SceneObject* old = find(name);
+    if (!old || old == &replacement) return;
+    replacement.transform() = old->transform();
+    replacement.updatePlacement();
+    replacement.setVisible(old->visible());
+    replacement.hint = old->hint;
+    root_->replaceChild(old->node(), replacement.node());
+    std::replace(all_.begin(), all_.end(), old, &replacement);
+    for (SceneObject** slot : {&glMesh2_, &glMeshStd_, &glLines2_})
+        if (*slot == old) *slot = &replacement;
 }
 
 void CharacterScene::ApplyStartupOrientation(double pitch, double roll) {

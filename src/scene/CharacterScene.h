@@ -43,6 +43,10 @@ public:
     FreeFormMesh& Back3D_T() { return *back3DT_; }
     SceneObject& Effect() { return *effect_; }
 
+    // Puts `replacement` in the place of the object of that name: it takes over the placement,
+    // visibility and place in the scene. The replacement must outlive the scene.
+    void replaceObject(const QString& name, SceneObject& replacement);
+
     // Looks a slot up by its name (any case); null when there is none.
     SceneObject* find(const QString& name);
 
@@ -74,6 +78,7 @@ private:
 
     osg::ref_ptr<osg::Group> root_;
     std::vector<std::unique_ptr<SceneObject>> owned_;
+    std::vector<SceneObject*> all_;  // every object, owned or adopted
     SceneObject* scene_ = nullptr;
     HudSprite* back_ = nullptr;
     FreeFormMesh* previewMesh_ = nullptr;

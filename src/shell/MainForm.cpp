@@ -5,6 +5,7 @@
 #include "platform/ObjectTransform.h"
 #include "platform/Paths.h"
 #include "platform/SceneView.h"
+#include "face/FaceMapping.h"
 #include "scene/SlotLoading.h"
 #include "scene/Texture.h"
 #include "shell/Toolbars.h"
@@ -35,6 +36,7 @@ Tmain_form::Tmain_form(TFStartup* startup, QWidget* parent) : QMainWindow(parent
     setWindowTitle(QStringLiteral("Lumo网站 3D试衣间"));
     DialogService::setParentWindow(this);
     scene_ = std::make_unique<CharacterScene>();
+    adoptHeadObjects();
     wardrobe_ = std::make_unique<Wardrobe>(*scene_);
     wardrobe_->gauge = [this](int v) { setGauge(v); };
 
@@ -47,6 +49,22 @@ Tmain_form::Tmain_form(TFStartup* startup, QWidget* parent) : QMainWindow(parent
 }
 
 Tmain_form::~Tmain_form() = default;
+
+void Tmain_form::adoptHeadObjects() {
+    scene_->replaceObject(QStringLiteral("GLMesh2"), headDisplay_.GLMesh2);
+    scene_->replaceObject(QStringLiteral("GLMeshstd"), headDisplay_.GLMeshstd);
+    scene_->replaceObject(QStringLiteral("GLLines2"), headDisplay_.GLLines2);
+    // The head tables stand along y and face z; inside the head's placement they are drawn
+    // turned a quarter about x (y to z), so the face looks at the camera.
+    for (HeadMeshObject* mesh : {&headDisplay_.GLMesh2, &headDisplay_.GLMeshstd}) {
+        osg::ref_ptr<osg::Node> geometry = mesh->placement()->getChild(0);
+        osg::ref_ptr<osg::MatrixTransform> quarter =
+            new osg::MatrixTransform(osg::Matrixd(1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1));
+        quarter->setName("quarterTurn");
+        mesh->placement()->replaceChild(geometry, quarter);
+        quarter->addChild(geometry);
+    }
+}
 
 void Tmain_form::buildPanels() {
     auto* central = new QWidget(this);
@@ -240,7 +258,10 @@ void Tmain_form::buildStartupSequence() {
     });
     s.add({}, "orientation", [this] { scene_->ApplyStartupOrientation(ModelPitch, ModelRoll); });
     s.add({}, "focal", [this] { SetCamera(camPosition_, 129); });
-    s.add("初始化系统，请稍等...", "system", [] {});
+    s.add("初始化系统，请稍等...", "system", [this] {
+        headModel_.LoadFaceParameters();
+        headModel_.LoadExpressionLists();
+    });
     s.add({}, "panels", [this] {
         PnlRight->show();
         PnlCh->show();
@@ -253,7 +274,10 @@ void Tmain_form::buildStartupSequence() {
         catalogs_->showHintPicture = [this](const QString& path, bool visible) { ShowHintPicture(path, visible); };
     });
     s.add({}, "accessorySlots", [] {});
-    s.add("正在装载模特信息，请稍等...", "models", [this] { catalogs_->BuildModelTiles(); });
+    s.add("正在装载模特信息，请稍等...", "models", [this] {
+        headDisplay_.InitStandardHead();
+        catalogs_->BuildModelTiles();
+    });
     s.add("正在搜索服饰，请稍等...", "homeMade", [] {});
     s.add({}, "catalogBuild", [this] {
         for (const char* f : {"cloths\\cloths.ini", "hair\\Hair.ini", "Peishi\\Peishi.ini"}) QFile::remove(ResolvePath(QString::fromLatin1(f)));
@@ -484,8 +508,17 @@ void Tmain_form::Image121Click(ModelTile& tile) {
 void Tmain_form::DressStandardModel(int row) {
     const auto& persons = store_.persons;
     auto& hairTiles = catalogs_->hairTiles();
+    auto applyHead = [this](const QString& key) {
+        wardrobe_->CurrentHeadKey = key;
+        for (const THead& h : store_.heads)
+            if (h.keyname == key) {
+                CurrentFaceFile = h.image;
+                ApplyFaceImage(headModel_, headDisplay_, h.image);
+                break;
+            }
+    };
     if (persons.size() == 2) {
-        wardrobe_->CurrentHeadKey = QStringLiteral("0");
+        applyHead(QStringLiteral("0"));
         for (TFrameHair* h : hairTiles)
             if (h->tile().record.keyname == persons[0].hairKey) {
                 h->click();
@@ -495,7 +528,7 @@ void Tmain_form::DressStandardModel(int row) {
     } else {
         for (const THead& h : store_.heads)
             if (h.sex == row) {
-                wardrobe_->CurrentHeadKey = h.keyname;
+                applyHead(h.keyname);
                 CurrentPerson.headKey = h.keyname;
                 break;
             }

@@ -2,6 +2,7 @@
 // The main window `main_form`: owns the scene, the panels and the subsystems and wires them.
 
 #include "catalog/CatalogPanel.h"
+#include "expression/HeadDisplay.h"
 #include "scene/CharacterScene.h"
 #include "stage/Backgrounds.h"
 #include "shell/StartupWindow.h"
@@ -35,6 +36,9 @@ public:
     TBody& store() { return store_; }
     Wardrobe& wardrobe() { return *wardrobe_; }
     CatalogPanel& catalogs() { return *catalogs_; }
+    HeadModel& head() { return headModel_; }
+    HeadDisplay& headDisplay() { return headDisplay_; }
+    QString CurrentFaceFile;
     THuman CurrentPerson;
     bool BodyLoaded = false;
 
@@ -93,7 +97,10 @@ private:
     void applyTheme();
 
     void fitBack();
+    void adoptHeadObjects();
 
+    HeadModel headModel_;
+    HeadDisplay headDisplay_{headModel_};
     std::unique_ptr<CharacterScene> scene_;
     Backgrounds backgrounds_;
     TBody store_;
