@@ -5,6 +5,7 @@
 #include "platform/ObjectTransform.h"
 #include "platform/Paths.h"
 #include "platform/SceneView.h"
+#include "body/StandardFrame.h"
 #include "face/FaceMapping.h"
 #include "scene/SlotLoading.h"
 #include "scene/Texture.h"
@@ -54,6 +55,7 @@ void Tmain_form::adoptHeadObjects() {
     scene_->replaceObject(QStringLiteral("GLMesh2"), headDisplay_.GLMesh2);
     scene_->replaceObject(QStringLiteral("GLMeshstd"), headDisplay_.GLMeshstd);
     scene_->replaceObject(QStringLiteral("GLLines2"), headDisplay_.GLLines2);
+    if (!kHeadMeshQuarterTurn) return;
     // The head tables stand along y and face z; inside the head's placement they are drawn
     // turned a quarter about x (y to z), so the face looks at the camera.
     for (HeadMeshObject* mesh : {&headDisplay_.GLMesh2, &headDisplay_.GLMeshstd}) {

@@ -1,0 +1,69 @@
+#pragma once
+// The standard-body content of the program folder: the six standard models with their meshes,
+// skin textures and tile pictures, the body parameter files and the slider calibration tables.
+
+#include "BodyModel.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <string>
+#include <vector>
+
+namespace mirra::bodygen {
+
+// What a body parameter measures, and so how its calibration is derived.
+enum class ParamKind {
+    Stature,
+    Girth,
+    ShoulderWidth,
+    BustSpan,
+    LegLength,
+    LowerLeg,
+    ArmLength,
+    UpperArmLength,
+    BackLength
+};
+
+struct ParameterDef {
+    const char* name;  // label and calibration file name
+    ParamKind kind;
+    Girth girth;                 // for ParamKind::Girth
+    int minimum[2], maximum[2];  // tenths of the shown unit; [0] male, [1] female
+    const char* depts;
+    const char* others;
+};
+
+// The body parameters in slider order (index 0 is the stature).
+const std::vector<ParameterDef>& BodyParameters();
+// Slider value (tenths) of parameter `index` on a body of this plan.
+double ParameterValue(const BodyPlan& plan, int index);
+// True for the indices whose amount is the plain difference of slider values (no division).
+bool UndividedAmount(int index);
+
+struct StandardModel {
+    int row;       // section type<row> of "model\ini\models.ini"
+    int sex;       // 1 male, 2 female
+    int bodyType;  // 1 standard, 2 plump, 3 slim
+    const char* caption;
+    const char* file;  // base file name of the container, texture and tile picture
+};
+const std::vector<StandardModel>& StandardModels();
+
+// Relative paths as the data writes them.
+QString ContainerPath(const StandardModel& m);       // "model\3ds\<file>.mz"
+QString TexturePath(const StandardModel& m);         // "model\3ds\<file>.jpg"
+QString TilePath(const StandardModel& m);            // "model\pic\<file>.png"
+QString CalibrationPath(const char* parameterName);  // "model\3ds\fcal-<name>.ini"
+
+// One calibration table: per body vertex, the stored-coordinate displacement for one unit of
+// the slider amount. `base` and `scales` are BuildBody's result for `standard`.
+std::vector<osg::Vec3d> CalibrationField(const BodyPlan& standard, const PlacedHead& head,
+                                         const BodyMesh& base, const GirthScales& scales, int parameterIndex);
+// The text of a calibration file for a field.
+std::string CalibrationText(const std::vector<osg::Vec3d>& field);
+
+// Writes everything into the program folder `folder`. Throws std::runtime_error on failure.
+void WriteBodyContent(const QString& folder);
+
+}  // namespace mirra::bodygen
