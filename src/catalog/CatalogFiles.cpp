@@ -87,6 +87,14 @@ void writeGarment(IniFile& out, const QString& section, const QString& folder, c
     }
 }
 
+// The keys every generated hairstyle, accessory and head section ends with.
+void writeGeneratedTail(IniFile& out, const QString& s, const QString& status) {
+    out.writeString(s, QStringLiteral("status"), status);
+    out.writeString(s, QStringLiteral("HeadType"), QStringLiteral("3"));
+    out.writeString(s, QStringLiteral("Size"), QStringLiteral("L"));
+    out.writeString(s, QStringLiteral("Stype"), QStringLiteral("4"));
+}
+
 }  // namespace
 
 QStringList SplitCommaList(const QString& text) {
@@ -146,10 +154,7 @@ void BuildHairCatalog() {
             out.writeString(s, QStringLiteral("modle"), folder + name + QStringLiteral(".mz"));
             out.writeString(s, QStringLiteral("image"), folder + name + QStringLiteral("_tietu.tga"));
             out.writeInteger(s, QStringLiteral("sex"), sex);
-            out.writeString(s, QStringLiteral("status"), QStringLiteral("1"));
-            out.writeString(s, QStringLiteral("HeadType"), QStringLiteral("3"));
-            out.writeString(s, QStringLiteral("Size"), QStringLiteral("L"));
-            out.writeString(s, QStringLiteral("Stype"), QStringLiteral("4"));
+            writeGeneratedTail(out, s, QStringLiteral("1"));
         }
     }
     out.writeInteger(kCount, kCount, n);
@@ -177,10 +182,7 @@ void BuildAccessoryCatalog(const std::vector<TPeishiType>& categories) {
                 out.writeString(s, QStringLiteral("image"),
                                 QFile::exists(ResolvePath(jpg)) ? jpg : folder + name + QStringLiteral("_tietu.tga"));
                 out.writeInteger(s, QStringLiteral("sex"), sex);
-                out.writeString(s, QStringLiteral("status"), QStringLiteral("1"));
-                out.writeString(s, QStringLiteral("HeadType"), QStringLiteral("3"));
-                out.writeString(s, QStringLiteral("Size"), QStringLiteral("L"));
-                out.writeString(s, QStringLiteral("Stype"), QStringLiteral("4"));
+                writeGeneratedTail(out, s, QStringLiteral("1"));
             }
         }
     }
@@ -208,11 +210,8 @@ void BuildHeadCatalog() {
             out.writeString(s, QStringLiteral("Url"), ContentServerRoot() + u'/');
             out.writeString(s, QStringLiteral("icon"), f.path + file);
             out.writeString(s, QStringLiteral("image"), f.path + file);
-            out.writeString(s, QStringLiteral("status"), QString::fromLatin1(f.status));
             out.writeString(s, QStringLiteral("sex"), QString::fromLatin1(f.sex));
-            out.writeString(s, QStringLiteral("HeadType"), QStringLiteral("3"));
-            out.writeString(s, QStringLiteral("Size"), QStringLiteral("L"));
-            out.writeString(s, QStringLiteral("Stype"), QStringLiteral("4"));
+            writeGeneratedTail(out, s, QString::fromLatin1(f.status));
         }
     }
     out.writeInteger(kCount, kCount, n);
@@ -301,75 +300,58 @@ std::vector<TCloth> ReadGarmentCatalog() {
     return out;
 }
 
-std::vector<THair> ReadHairCatalog() {
-    IniFile ini(ResolvePath(QStringLiteral("hair\\Hair.ini")));
-    IniReadBatch batch_ini(ini);
+namespace {
+
+// The fields hairstyle, accessory and head records share.
+template <class Record>
+void readItemFields(const IniFile& ini, const QString& s, Record& r) {
+    r.keyname = ini.readString(s, QStringLiteral("keyname"));
+    r.caption = ini.readString(s, QStringLiteral("Caption"));
+    r.url = ini.readString(s, QStringLiteral("Url"));
+    r.icon = abs(ini.readString(s, QStringLiteral("icon")));
+    r.model = abs(ini.readString(s, QStringLiteral("modle")));
+    r.image = abs(ini.readString(s, QStringLiteral("image")));
+    r.sex = ini.readInteger(s, QStringLiteral("sex"), 1);
+    r.status = ini.readInteger(s, QStringLiteral("status"), 2);
+    r.size = ini.readString(s, QStringLiteral("Size"));
+    r.stype = ini.readInteger(s, QStringLiteral("Stype"), 1);
+}
+
+// Reads sections prefix1 … prefix<count> of a catalog whose count is in section "count".
+template <class Record, class Fill>
+std::vector<Record> readNumberedSections(const char* file, const char* prefix, Fill fill) {
+    IniFile ini(ResolvePath(QString::fromLatin1(file)));
+    IniReadBatch batch(ini);
     const int count = std::max(0, ini.readInteger(kCount, kCount, 0));
-    std::vector<THair> out(static_cast<size_t>(count));
+    std::vector<Record> out(static_cast<size_t>(count));
     for (int n = 1; n <= count; ++n) {
-        THair& r = out[size_t(n - 1)];
-        const QString s = (QStringLiteral("hair") + QString::number(n));
-        r.keyname = ini.readString(s, QStringLiteral("keyname"));
-        r.caption = ini.readString(s, QStringLiteral("Caption"));
-        r.url = ini.readString(s, QStringLiteral("Url"));
-        r.icon = abs(ini.readString(s, QStringLiteral("icon")));
-        r.model = abs(ini.readString(s, QStringLiteral("modle")));
-        r.image = abs(ini.readString(s, QStringLiteral("image")));
-        r.imageTrans = abs(ini.readString(s, QStringLiteral("imagetrans")));
-        r.sex = ini.readInteger(s, QStringLiteral("sex"), 1);
-        r.status = ini.readInteger(s, QStringLiteral("status"), 2);
-        r.hairType = ini.readInteger(s, QStringLiteral("hairType"), 1);
-        r.size = ini.readString(s, QStringLiteral("Size"));
-        r.stype = ini.readInteger(s, QStringLiteral("Stype"), 1);
+        const QString s = QString::fromLatin1(prefix) + QString::number(n);
+        readItemFields(ini, s, out[size_t(n - 1)]);
+        fill(ini, s, n, out[size_t(n - 1)]);
     }
     return out;
+}
+
+}  // namespace
+
+std::vector<THair> ReadHairCatalog() {
+    return readNumberedSections<THair>("hair\\Hair.ini", "hair", [](const IniFile& ini, const QString& s, int, THair& r) {
+        r.imageTrans = abs(ini.readString(s, QStringLiteral("imagetrans")));
+        r.hairType = ini.readInteger(s, QStringLiteral("hairType"), 1);
+    });
 }
 
 std::vector<TPeishi> ReadAccessoryCatalog() {
-    IniFile ini(ResolvePath(QStringLiteral("Peishi\\Peishi.ini")));
-    IniReadBatch batch_ini(ini);
-    const int count = std::max(0, ini.readInteger(kCount, kCount, 0));
-    std::vector<TPeishi> out(static_cast<size_t>(count));
-    for (int n = 1; n <= count; ++n) {
-        TPeishi& r = out[size_t(n - 1)];
-        const QString s = (QStringLiteral("Peishi") + QString::number(n));
-        r.keyname = ini.readString(s, QStringLiteral("keyname"));
-        r.caption = ini.readString(s, QStringLiteral("Caption"));
+    return readNumberedSections<TPeishi>("Peishi\\Peishi.ini", "Peishi", [](const IniFile& ini, const QString& s, int, TPeishi& r) {
         r.item = ini.readInteger(s, QStringLiteral("Item"), 1);
-        r.url = ini.readString(s, QStringLiteral("Url"));
-        r.icon = abs(ini.readString(s, QStringLiteral("icon")));
-        r.model = abs(ini.readString(s, QStringLiteral("modle")));
-        r.image = abs(ini.readString(s, QStringLiteral("image")));
-        r.sex = ini.readInteger(s, QStringLiteral("sex"), 1);
-        r.status = ini.readInteger(s, QStringLiteral("status"), 2);
-        r.size = ini.readString(s, QStringLiteral("Size"));
-        r.stype = ini.readInteger(s, QStringLiteral("Stype"), 1);
-    }
-    return out;
+    });
 }
 
 std::vector<THead> ReadHeadCatalog() {
-    IniFile ini(ResolvePath(QStringLiteral("head\\head.ini")));
-    IniReadBatch batch_ini(ini);
-    const int count = std::max(0, ini.readInteger(kCount, kCount, 0));
-    std::vector<THead> out(static_cast<size_t>(count));
-    for (int n = 1; n <= count; ++n) {
-        THead& r = out[size_t(n - 1)];
-        const QString s = (QStringLiteral("head") + QString::number(n));
+    return readNumberedSections<THead>("head\\head.ini", "head", [](const IniFile& ini, const QString& s, int n, THead& r) {
         r.index = n - 1;
-        r.keyname = ini.readString(s, QStringLiteral("keyname"));
-        r.caption = ini.readString(s, QStringLiteral("Caption"));
-        r.url = ini.readString(s, QStringLiteral("Url"));
-        r.icon = abs(ini.readString(s, QStringLiteral("icon")));
-        r.image = abs(ini.readString(s, QStringLiteral("image")));
-        r.model = abs(ini.readString(s, QStringLiteral("modle")));
-        r.status = ini.readInteger(s, QStringLiteral("status"), 2);
-        r.sex = ini.readInteger(s, QStringLiteral("sex"), 1);
         r.headType = ini.readInteger(s, QStringLiteral("headType"), 1);
-        r.size = ini.readString(s, QStringLiteral("Size"));
-        r.stype = ini.readInteger(s, QStringLiteral("Stype"), 1);
-    }
-    return out;
+    });
 }
 
 std::vector<TPeishiType> ReadAccessoryCategories() {
