@@ -219,7 +219,12 @@ int main(int argc, char** argv) {
     };
     ratio("load_vs_tinyobjloader", "load_mirra", "parse_tinyobjloader");
     ratio("parse_vs_tinyobjloader", "parse_mirra", "parse_tinyobjloader");
+    // The load inflates with ISA-L, chosen by the libdeflate_vs_isal figure below.
+#ifdef MIRRA_HAVE_ISAL
+    ratio("load_vs_inflate", "load_mirra", "inflate_isal");
+#else
     ratio("load_vs_inflate", "load_mirra", "inflate_libdeflate");
+#endif
     ratio("libdeflate_vs_zlib", "inflate_libdeflate", "inflate_zlib");
 #ifdef MIRRA_HAVE_ISAL
     ratio("libdeflate_vs_isal", "inflate_libdeflate", "inflate_isal");
