@@ -54,9 +54,30 @@ Material* MaterialLibrary::addTextureMaterial(const QString& materialName, const
     return materials_.back().get();
 }
 
+void MaterialLibrary::addDeferredTextureMaterial(const QString& materialName, const QString& imagePath, bool transparent) {
+    std::erase_if(materials_, [&](const auto& x) { return x->name.compare(materialName, Qt::CaseInsensitive) == 0; });
+    auto m = std::make_unique<Material>();
+    m->name = materialName;
+    m->imagePath = imagePath;
+    m->deferred = true;
+    m->transparent = transparent;
+    materials_.push_back(std::move(m));
+}
+
 Material* MaterialLibrary::find(const QString& materialName) {
-    for (auto& m : materials_)
-        if (m->name.compare(materialName, Qt::CaseInsensitive) == 0) return m.get();
+    for (auto it = materials_.begin(); it != materials_.end(); ++it) {
+        Material* m = it->get();
+        if (m->name.compare(materialName, Qt::CaseInsensitive) != 0) continue;
+        if (m->deferred) {
+            const QString path = m->imagePath;
+            const bool transparent = m->transparent;
+            materials_.erase(it);
+            Material* loaded = addTextureMaterial(materialName, path);
+            if (loaded && transparent) setTransparency(*loaded, true);
+            return loaded;
+        }
+        return m;
+    }
     return nullptr;
 }
 
@@ -67,6 +88,7 @@ const Material* MaterialLibrary::find(const QString& materialName) const {
 void MaterialLibrary::setTransparency(Material& material, bool transparent) {
     material.transparent = transparent;
     osg::StateSet* ss = material.stateSet.get();
+    if (!ss) return;  // a deferred material takes the flag when it is read
     if (transparent) {
         ss->setAttributeAndModes(new osg::BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA), osg::StateAttribute::ON);
         ss->setRenderingHint(osg::StateSet::TRANSPARENT_BIN);

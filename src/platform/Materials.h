@@ -15,6 +15,7 @@ struct Material {
     QString imagePath;
     QImage image;  // kept in memory (persistent material)
     bool transparent = false;
+    bool deferred = false;  // image not read yet
     osg::ref_ptr<osg::StateSet> stateSet;
 };
 
@@ -32,8 +33,12 @@ public:
     // Adds a texture material from an image file (JPEG, PNG, TGA, BMP). Returns null when the
     // image cannot be read; the library is left as it was.
     Material* addTextureMaterial(const QString& materialName, const QString& imagePath);
+    // Adds a texture material whose image is read the first time the material is looked up.
+    void addDeferredTextureMaterial(const QString& materialName, const QString& imagePath, bool transparent = false);
     // Adds a texture material from an image in memory.
     Material* addTextureMaterial(const QString& materialName, const QImage& image);
+    // Looks a material up (any case), reading a deferred image first; null when there is none or
+    // its image cannot be read.
     Material* find(const QString& materialName);
     const Material* find(const QString& materialName) const;
     size_t size() const { return materials_.size(); }

@@ -15,7 +15,8 @@ void Backgrounds::ListBackgrounds() {
     BackList2D.clear();
     for (const QString& name : FindFiles(folder2D, QStringLiteral("*"))) BackList2D << folder2D + u'/' + name;
     BackLib.clear();
-    for (int i = 0; i < BackList2D.size(); ++i) BackLib.addTextureMaterial(materialName(i), BackList2D[i]);
+    // Pictures are read when first shown, so start-up does not decode every background.
+    for (int i = 0; i < BackList2D.size(); ++i) BackLib.addDeferredTextureMaterial(materialName(i), BackList2D[i]);
 
     const QString folder3D = ResolvePath(QStringLiteral("Scene\\3D"));
     BackList3D.clear();
@@ -26,11 +27,10 @@ void Backgrounds::ListBackgrounds() {
         const QFileInfo preview(BackList3D[i]);
         const QString base = preview.absolutePath() + u'/' + preview.fileName().section(u'.', 0, 0);
         if (isTwoLayerSet(BackList3D[i])) {
-            BackLib3D.addTextureMaterial(materialName(i), ResolvePathIn(preview.absolutePath(), QFileInfo(base + "1.jpg").fileName()));
-            if (Material* m = BackLib3D_T.addTextureMaterial(materialName(i), ResolvePathIn(preview.absolutePath(), QFileInfo(base + "2.tga").fileName())))
-                MaterialLibrary::setTransparency(*m, true);
+            BackLib3D.addDeferredTextureMaterial(materialName(i), ResolvePathIn(preview.absolutePath(), QFileInfo(base + "1.jpg").fileName()));
+            BackLib3D_T.addDeferredTextureMaterial(materialName(i), ResolvePathIn(preview.absolutePath(), QFileInfo(base + "2.tga").fileName()), true);
         } else {
-            BackLib3D.addTextureMaterial(materialName(i), ResolvePathIn(preview.absolutePath(), QFileInfo(base + ".jpg").fileName()));
+            BackLib3D.addDeferredTextureMaterial(materialName(i), ResolvePathIn(preview.absolutePath(), QFileInfo(base + ".jpg").fileName()));
         }
     }
 }

@@ -93,6 +93,23 @@ TEST(AttachTexture, BindsClearsAndBlends) {
     EXPECT_EQ(mesh.geometry()->getStateSet(), nullptr);
 }
 
+TEST(MaterialLibrary, DeferredMaterialsAreReadOnFirstUse) {
+    QTemporaryDir dir;
+    const QString png = dir.filePath("back.png");
+    ASSERT_TRUE(twoColourImage().save(png));
+    MaterialLibrary lib("BackLib3D_T");
+    lib.addDeferredTextureMaterial("Lib0", png, true);
+    lib.addDeferredTextureMaterial("Lib1", dir.filePath("missing.jpg"));
+    EXPECT_EQ(lib.size(), 2u);
+    Material* m = lib.find("lib0");
+    ASSERT_NE(m, nullptr);
+    EXPECT_FALSE(m->deferred);
+    EXPECT_EQ(m->image.size(), QSize(64, 64));
+    EXPECT_TRUE(m->transparent);
+    EXPECT_EQ(m->stateSet->getRenderingHint(), int(osg::StateSet::TRANSPARENT_BIN));
+    EXPECT_EQ(lib.find("Lib1"), nullptr);  // an unreadable picture gives no material
+}
+
 TEST(AttachTexture, DrawsTheTextureUpright) {
     SceneView view;
     view.resize(200, 200);
