@@ -12,6 +12,7 @@
 #include "shell/Toolbars.h"
 
 #include <QApplication>
+#include <osg/PolygonOffset>
 #include <QCloseEvent>
 #include <QFile>
 #include <QImage>
@@ -55,6 +56,10 @@ void Tmain_form::adoptHeadObjects() {
     scene_->replaceObject(QStringLiteral("GLMesh2"), headDisplay_.GLMesh2);
     scene_->replaceObject(QStringLiteral("GLMeshstd"), headDisplay_.GLMeshstd);
     scene_->replaceObject(QStringLiteral("GLLines2"), headDisplay_.GLLines2);
+    // The personal head lies exactly on the body's own head: draw it in front of it.
+    for (HeadMeshObject* mesh : {&headDisplay_.GLMesh2, &headDisplay_.GLMeshstd})
+        mesh->placement()->getOrCreateStateSet()->setAttributeAndModes(new osg::PolygonOffset(-1.0f, -8.0f),
+                                                                        osg::StateAttribute::ON);
     if (!kHeadMeshQuarterTurn) return;
     // The head tables stand along y and face z; inside the head's placement they are drawn
     // turned a quarter about x (y to z), so the face looks at the camera.
@@ -277,6 +282,10 @@ void Tmain_form::buildStartupSequence() {
     });
     s.add({}, "accessorySlots", [] {});
     s.add("正在装载模特信息，请稍等...", "models", [this] {
+        // The photo editor's set-up: the head catalogue rebuilt from the picture folders, the
+        // standard head built.
+        BuildHeadCatalog();
+        store_.heads = ReadHeadCatalog();
         headDisplay_.InitStandardHead();
         catalogs_->BuildModelTiles();
     });

@@ -20,5 +20,15 @@ int HeadExport(const QStringList& args);
 int HeadPreview(const QStringList& args);
 int Bodies(const QStringList& args);
 int BodyPreview(const QStringList& args);
+int Garments(const QStringList& args);
+int GarmentPreview(const QStringList& args);
+int Hairstyles(const QStringList& args);
+int Accessories(const QStringList& args);
+int Persons(const QStringList& args);
+int AccessoryPreview(const QStringList& args);
+int Scenery(const QStringList& args);
+int Faces(const QStringList& args);
+int AccessoryTypes(const QStringList& args);
+int SceneryPreview(const QStringList& args);
 
 }  // namespace mirra::content

@@ -26,6 +26,29 @@ const Command kCommands[] = {
      "render the bodies of a program folder (front, side, back, half body), the personal head on the body and every "
      "female slider at its ends (needs a display)",
      BodyPreview},
+    {"garments", "PROGRAMDIR [--only KEY,KEY...]",
+     "write the demo garments (cloths\\clothtype.ini; per garment its model, map, icon, colour pictures and descriptor)",
+     Garments},
+    {"garment-preview", "PROGRAMDIR OUTDIR",
+     "render the standard female and male wearing each garment, and outfits, into contact sheets (needs a display)",
+     GarmentPreview},
+    {"hairstyles", "PROGRAMDIR", "write the hairstyles of \"hair\\female\\\" and \"hair\\male\\\" (model, icon, texture)",
+     Hairstyles},
+    {"accessories", "PROGRAMDIR",
+     "write the accessories of the twelve categories under \"Peishi\\\" (model, icon, texture)", Accessories},
+    {"persons", "PROGRAMDIR", "write the two shipped persons (model\\ini\\humans.ini)", Persons},
+    {"accessory-preview", "PROGRAMDIR OUTDIR",
+     "render the standard female and male wearing each hairstyle and accessory into contact sheets (needs a display)",
+     AccessoryPreview},
+    {"scenery", "PROGRAMDIR", "write the background pictures of \"Scene\\2D\" and the 3D sets of \"Scene\\3D\"", Scenery},
+    {"faces", "PROGRAMDIR [--portrait PICTURE]",
+     "write the ready-made face pictures, the face outline template and the system expressions (facename.ini)",
+     Faces},
+    {"accessory-types", "PROGRAMDIR", "write the twelve accessory categories (Peishi\\Peishitype.ini)", AccessoryTypes},
+    {"scenery-preview", "PROGRAMDIR OUTDIR",
+     "render the backgrounds, the 3D sets with the standard female in them, the faces on the head, the face "
+     "outline and a sheet of the system expressions into PNG files",
+     SceneryPreview},
 };
 
 void printHelp(FILE* out) {

@@ -1,0 +1,135 @@
+// Starts the main window on a fresh copy of the demo program folder the build lays down.
+
+#include "platform/DialogService.h"
+#include "platform/Paths.h"
+#include "platform/SceneView.h"
+#include "shell/Application.h"
+#include "shell/MainForm.h"
+#include "shell/StartupWindow.h"
+
+#include <QDirIterator>
+#include <QSurfaceFormat>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace mirra;
+
+namespace {
+
+QString gHome;
+
+bool copyFolder(const QString& from, const QString& to) {
+    QDir().mkpath(to);
+    QDirIterator it(from, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString src = it.next();
+        const QString rel = QDir(from).relativeFilePath(src);
+        if (QFileInfo(src).isExecutable() && !rel.contains(u'/')) continue;  // the programs themselves
+        const QString dst = to + u'/' + rel;
+        QDir().mkpath(QFileInfo(dst).absolutePath());
+        if (!QFile::copy(src, dst)) return false;
+    }
+    return true;
+}
+
+QImage drawn(SceneView* view) {
+    const quint64 start = view->framesDrawn();
+    QElapsedTimer t;
+    t.start();
+    while (view->framesDrawn() < start + 3 && t.elapsed() < 30000) QTest::qWait(20);
+    return view->grabFramebuffer();
+}
+
+}  // namespace
+
+TEST(DemoStartup, StartsDressedInFrontOfTheFirstBackground) {
+    auto rec = std::make_unique<RecordingDialogService>();
+    RecordingDialogService* dialogs = rec.get();
+    DialogService::install(std::move(rec));
+
+    TFStartup startup;
+    startup.show();
+    Tmain_form form(&startup);
+    EXPECT_EQ(startup.captions(),
+              QStringList({"检测当前版本，请稍等...", "初始化系统，请稍等...", "正在装载模特信息，请稍等...",
+                           "正在搜索服饰，请稍等...", "正在装载服饰信息，请稍等...", "初始化场景，请稍等...",
+                           "初始化表情动作，请稍等...", "检查系统更新...", "正在进入系统..."}));
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    EXPECT_FALSE(startup.isVisible());
+
+    CharacterScene& scene = form.scene();
+    // The standard female, her face "0", her hairstyle and the first catalog garment.
+    EXPECT_EQ(form.CurrentModelSelection, (std::array<int, 4>{2, 1, 2, -1}));
+    EXPECT_FALSE(scene.preview_mesh().empty());
+    ASSERT_NE(scene.preview_mesh().materialLibrary(), nullptr);
+    EXPECT_TRUE(scene.preview_mesh().materialName().startsWith("Body_lib"));
+    EXPECT_EQ(form.wardrobe().CurrentHeadKey, "0");
+    EXPECT_TRUE(form.headDisplay().GLMesh2.visible());
+    EXPECT_TRUE(form.headDisplay().ShowHeadMeshDone);
+    EXPECT_FALSE(form.wardrobe().CurrentHairKey.isEmpty());
+    EXPECT_TRUE(scene.hair().visible());
+    EXPECT_FALSE(scene.hair().empty());
+    ASSERT_FALSE(form.store().garments.empty());
+    const TCloth& first = form.store().garments.front();
+    FreeFormMesh& slot = scene.pant(first.clothType);
+    EXPECT_TRUE(slot.visible());
+    EXPECT_EQ(slot.hint, first.keyname);
+    ASSERT_NE(slot.materialLibrary(), nullptr);
+    EXPECT_NE(slot.materialLibrary()->find("Pass1"), nullptr);
+    EXPECT_TRUE(scene.Back().visible());
+    EXPECT_EQ(scene.Back().materialName(), "Lib0");
+    for (int c = 0; c < kAccessorySlots; ++c) EXPECT_FALSE(scene.hat(c).visible()) << c;
+
+    // A tile click dresses at once.
+    const auto& tiles = form.catalogs().garmentTiles();
+    ASSERT_GE(tiles.size(), 2u);
+    TFrameCloth* other = nullptr;
+    for (TFrameCloth* t : tiles)
+        if (t->tile().record.clothType != first.clothType && t->tile().record.sex == 2) other = t;
+    ASSERT_NE(other, nullptr);
+    QTest::mouseClick(other->Image1, Qt::LeftButton);
+    FreeFormMesh& otherSlot = scene.pant(other->tile().record.clothType);
+    EXPECT_TRUE(otherSlot.visible());
+    EXPECT_EQ(otherSlot.hint, other->tile().record.keyname);
+
+    // Mode switch and back.
+    QTest::mouseClick(form.findChild<QToolButton*>("bModel1"), Qt::LeftButton);
+    EXPECT_FALSE(scene.preview_mesh().visible());
+    QTest::mouseClick(form.findChild<QToolButton*>("bModel0"), Qt::LeftButton);
+    EXPECT_TRUE(scene.preview_mesh().visible());
+
+    // The picture: a person in the middle, the background around her.
+    const QImage frame = drawn(form.viewer());
+    ASSERT_FALSE(frame.isNull());
+    const QColor corner = frame.pixelColor(4, frame.height() / 2);
+    const QColor middle = frame.pixelColor(frame.width() / 2, frame.height() / 2);
+    EXPECT_GT(std::abs(corner.red() - middle.red()) + std::abs(corner.green() - middle.green()) +
+                  std::abs(corner.blue() - middle.blue()),
+              30);
+
+    dialogs->answers = {false, true};
+    EXPECT_FALSE(form.close());
+    EXPECT_TRUE(form.close());
+    EXPECT_EQ(dialogs->shown.back().text, QString::fromUtf8("确实要关闭Mirra么？"));
+    DialogService::install(nullptr);
+}
+
+int main(int argc, char** argv) {
+    QSurfaceFormat format;
+    format.setProfile(QSurfaceFormat::CompatibilityProfile);
+    format.setDepthBufferSize(24);
+    QSurfaceFormat::setDefaultFormat(format);
+    Application app(argc, argv);
+    QTemporaryDir home;
+    const QString demo = qEnvironmentVariable("MIRRA_PROGRAM_DIR");
+    if (demo.isEmpty() || !copyFolder(demo, home.path())) {
+        std::fprintf(stderr, "no demo program folder at %s\n", qPrintable(demo));
+        return 1;
+    }
+    SetProgramFolder(home.path());
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
