@@ -25,7 +25,6 @@ void TileImage::ensureLoaded() {
     loaded_ = true;
     if (path_.isEmpty()) return;
     QImageReader reader(path_);
-    reader.setDecideFormatFromContent(true);
     const QSize full = reader.size();
     if (full.isValid()) reader.setScaledSize(full.scaled(size() * devicePixelRatioF(), Qt::KeepAspectRatio));
     const QImage img = reader.read();

@@ -22,7 +22,6 @@ void ProjectHeadOntoPicture(HeadModel& model, int w, int h) {
 bool ApplyFaceImage(HeadModel& model, HeadDisplay& display, const QString& path) {
     if (path.isEmpty()) return true;
     QImageReader reader(path);
-    reader.setDecideFormatFromContent(true);
     const QImage image = reader.read();
     if (image.isNull()) return false;
     ProjectHeadOntoPicture(model, image.width(), image.height());

@@ -35,7 +35,6 @@ Material* MaterialLibrary::addTextureMaterial(const QString& materialName, const
     QString path = imagePath;
     if (QFileInfo(path).isRelative() && !texturePath_.isEmpty()) path = ResolvePathIn(texturePath_, path);
     QImageReader reader(path);
-    reader.setDecideFormatFromContent(true);
     QImage image = reader.read();
     if (image.isNull()) return nullptr;
     Material* m = addTextureMaterial(materialName, image);

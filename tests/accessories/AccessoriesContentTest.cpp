@@ -51,7 +51,8 @@ void WriteCategories(const QString& folder) {
     ini.writeInteger("item", "count", kAccessorySlots);
     for (int i = 0; i < kAccessorySlots; ++i) {
         ini.writeString("item", QStringLiteral("item%1").arg(i), QStringLiteral("category %1").arg(i));
-        ini.writeString("item", QStringLiteral("loc%1").arg(i), QString::fromLatin1(kAccessoryCategoryNames[size_t(i)]));
+        ini.writeString("item", QStringLiteral("loc%1").arg(i),
+                        QString::fromLatin1(kAccessoryCategoryNames[size_t(i)]));
         ini.writeInteger("item", QStringLiteral("high%1").arg(i), 1);
     }
     ini.endBatch();
@@ -96,7 +97,8 @@ struct HeadReference {
 };
 
 // Möller–Trumbore hit of a ray with a triangle.
-bool RayHits(const osg::Vec3d& o, const osg::Vec3d& d, const osg::Vec3d& a, const osg::Vec3d& b, const osg::Vec3d& c) {
+bool RayHits(const osg::Vec3d& o, const osg::Vec3d& d, const osg::Vec3d& a, const osg::Vec3d& b,
+             const osg::Vec3d& c) {
     const osg::Vec3d e1 = b - a, e2 = c - a, pv = d ^ e2;
     const double det = e1 * pv;
     if (std::abs(det) < 1e-12) return false;
@@ -130,7 +132,8 @@ protected:
 
     // The mesh as the scene shows it after a tile click, in body-frame centimetres.
     static std::vector<osg::Vec3d> Worn(FreeFormMesh& slot) {
-        const osg::Matrixd toBody = slot.worldMatrix() * osg::Matrixd::inverse(BodyFrameToWorld(kFullBodyView.personHeight));
+        const osg::Matrixd toBody =
+            slot.worldMatrix() * osg::Matrixd::inverse(BodyFrameToWorld(kFullBodyView.personHeight));
         std::vector<osg::Vec3d> out;
         for (const Vec3& p : slot.data().positions) out.push_back(osg::Vec3d(p.x, p.y, p.z) * toBody);
         return out;
@@ -144,7 +147,8 @@ protected:
         }
     };
     // Triangles of a worn mesh as position triples.
-    static std::vector<std::array<osg::Vec3d, 3>> Triangles(const MeshData& mesh, const std::vector<osg::Vec3d>& at) {
+    static std::vector<std::array<osg::Vec3d, 3>> Triangles(const MeshData& mesh,
+                                                            const std::vector<osg::Vec3d>& at) {
         std::vector<std::array<osg::Vec3d, 3>> out;
         for (size_t f = 0; f + 1 < mesh.faceStart.size(); ++f)
             for (uint32_t k = mesh.faceStart[f] + 1; k + 1 < mesh.faceStart[f + 1]; ++k)
@@ -153,7 +157,8 @@ protected:
         return out;
     }
     // Vertices lying more than `tolerance` inside the figure's surface of `regions`.
-    static int Inside(const std::vector<osg::Vec3d>& pts, int sex, std::initializer_list<int> regions, double tolerance) {
+    static int Inside(const std::vector<osg::Vec3d>& pts, int sex, std::initializer_list<int> regions,
+                      double tolerance) {
         const Figure& f = StandardFigure(sex);
         const SurfaceIndex index(f, f.triangles(regions));
         int inside = 0;
@@ -227,7 +232,8 @@ TEST_F(WardrobeContent, EveryAccessoryRecordHasItsFilesAndTheyLoad) {
         std::string error;
         ASSERT_TRUE(LoadMeshFromContainer(p.model.toStdString(), mesh, LineRule::Head501, &error)) << error;
         EXPECT_GT(mesh.faceCount(), 0u);
-        EXPECT_TRUE(p.image.endsWith(QLatin1String("_tietu.jpg")) || p.image.endsWith(QLatin1String("_tietu.tga")));
+        EXPECT_TRUE(p.image.endsWith(QLatin1String("_tietu.jpg")) ||
+                    p.image.endsWith(QLatin1String("_tietu.tga")));
         const auto [lo, hi] = LoadedAlphaRange(p.image);
         EXPECT_EQ(hi, 255);
         // Glasses have see-through lenses.
@@ -236,7 +242,8 @@ TEST_F(WardrobeContent, EveryAccessoryRecordHasItsFilesAndTheyLoad) {
         }
     }
     EXPECT_EQ(categoriesBySex[2].size(), size_t(kAccessorySlots));
-    for (int c : {0, 1, 2, 4, 5, 9, 10, 11}) EXPECT_TRUE(categoriesBySex[1].count(c)) << "male category " << c;
+    for (int c : {0, 1, 2, 4, 5, 9, 10, 11})
+        EXPECT_TRUE(categoriesBySex[1].count(c)) << "male category " << c;
 }
 
 TEST_F(WardrobeContent, ShippedPersonsAreTheTwoTheStartUpDressingExpects) {
@@ -314,14 +321,17 @@ TEST_F(WardrobeContent, HairstylesCoverTheScalpWithoutFloatingOrSinkingIn) {
         const auto hits = [&](double el, double az) {
             const double e = osg::DegreesToRadians(el), a = osg::DegreesToRadians(az);
             const osg::Vec3d dir(std::cos(e) * std::sin(a), std::sin(e), std::cos(e) * std::cos(a));
-            return std::any_of(tris.begin(), tris.end(), [&](const auto& t) { return RayHits(o, dir, t[0], t[1], t[2]); });
+            return std::any_of(tris.begin(), tris.end(),
+                               [&](const auto& t) { return RayHits(o, dir, t[0], t[1], t[2]); });
         };
         int rays = 0, misses = 0;
         for (int el = 45; el <= 85; el += 8)
             for (int az = 0; az < 360; az += 15) {
                 ++rays;
                 const double e = el, a = az + 7.5, da = 1.2 / std::cos(osg::DegreesToRadians(e));
-                if (hits(e, a) || (hits(e, a - da) && hits(e, a + da)) || (hits(e - 1.2, a) && hits(e + 1.2, a))) continue;
+                if (hits(e, a) || (hits(e, a - da) && hits(e, a + da)) ||
+                    (hits(e - 1.2, a) && hits(e + 1.2, a)))
+                    continue;
                 ++misses;
                 ADD_FAILURE() << "bare scalp at elevation " << e << ", azimuth " << a;
             }
@@ -359,7 +369,8 @@ TEST_F(WardrobeContent, AccessoriesSitWhereTheyBelong) {
                  Box foot, shoe;
                  for (int i : f.triangles({side > 0 ? bodygen::kLegLeft : bodygen::kLegRight}))
                      for (int v : f.mesh().triangles[size_t(i)].v)
-                         if (f.mesh().positions[size_t(v)].y() < f.anchors().leftAnkle.y() - 4) foot.add(f.mesh().positions[size_t(v)]);
+                         if (f.mesh().positions[size_t(v)].y() < f.anchors().leftAnkle.y() - 4)
+                             foot.add(f.mesh().positions[size_t(v)]);
                  for (const auto& p : pts)
                      if (p.x() * side > 0) shoe.add(p);
                  for (int k : {0, 2}) {  // round the foot, not far beyond it

@@ -30,9 +30,13 @@ int RunWriter(const char* name, const QStringList& args, const std::function<voi
 
 }  // namespace
 
-int Hairstyles(const QStringList& args) { return RunWriter("hairstyles", args, accessorygen::WriteHairstyles); }
+int Hairstyles(const QStringList& args) {
+    return RunWriter("hairstyles", args, accessorygen::WriteHairstyles);
+}
 
-int Accessories(const QStringList& args) { return RunWriter("accessories", args, accessorygen::WriteAccessories); }
+int Accessories(const QStringList& args) {
+    return RunWriter("accessories", args, accessorygen::WriteAccessories);
+}
 
 int Persons(const QStringList& args) { return RunWriter("persons", args, accessorygen::WritePersons); }
 

@@ -78,7 +78,8 @@ void Shift(ItemMesh& m, size_t first, const Vec3d& d) {
 
 // Moves the vertices from `first` on along `dir` until every one lies `clearance` outside the
 // figure's surface of `tris`.
-void LiftClear(ItemMesh& m, size_t first, const Vec3d& dir, const Figure& f, const std::vector<int>& tris, double clearance) {
+void LiftClear(ItemMesh& m, size_t first, const Vec3d& dir, const Figure& f, const std::vector<int>& tris,
+               double clearance) {
     const SurfaceIndex index(f, tris);
     for (int pass = 0; pass < 6; ++pass) {
         double need = 0;
@@ -157,11 +158,15 @@ ItemMesh Glasses(const Figure& f, bool female) {
         std::vector<int> ring;
         for (int i = 0; i < count; ++i) {
             const Vec3d q = centre + (outline[static_cast<size_t>(i)] - centre) * 0.97;
-            const double u = 0.5 + 0.5 * (q.x() - centre.x()) * s / a, v = 0.5 + 0.5 * (q.y() - centre.y()) / b;
+            const double u = 0.5 + 0.5 * (q.x() - centre.x()) * s / a,
+                         v = 0.5 + 0.5 * (q.y() - centre.y()) / b;
             ring.push_back(m.vertex(q, lensUv.at(std::clamp(u, 0.0, 1.0), std::clamp(v, 0.0, 1.0))));
         }
-        for (int i = 0; i < count; ++i) m.triangle(c0, ring[static_cast<size_t>(i)], ring[static_cast<size_t>((i + 1) % count)]);
-        for (int i = 0; i <= count; ++i) m.normals[static_cast<size_t>(i == 0 ? c0 : ring[static_cast<size_t>(i - 1)])] = Vec3d(s * 0.15, 0.05, 1);
+        for (int i = 0; i < count; ++i)
+            m.triangle(c0, ring[static_cast<size_t>(i)], ring[static_cast<size_t>((i + 1) % count)]);
+        for (int i = 0; i <= count; ++i)
+            m.normals[static_cast<size_t>(i == 0 ? c0 : ring[static_cast<size_t>(i - 1)])] =
+                Vec3d(s * 0.15, 0.05, 1);
         // Rim.
         std::vector<Vec3d> side3;
         for (size_t i = 0; i < outline.size(); ++i) side3.push_back(outward[i]);
@@ -171,7 +176,8 @@ ItemMesh Glasses(const Figure& f, bool female) {
     // Bridge: an arch between the inner rims over the nose.
     {
         std::vector<Vec3d> path, side;
-        const Vec3d l = rimOuter[0][static_cast<size_t>(56 / 2)], r = rimOuter[1][static_cast<size_t>(56 / 2)];
+        const Vec3d l = rimOuter[0][static_cast<size_t>(56 / 2)],
+                    r = rimOuter[1][static_cast<size_t>(56 / 2)];
         for (int i = 0; i <= 10; ++i) {
             const double t = i / 10.0;
             Vec3d p = r * (1 - t) + l * t;
@@ -192,7 +198,8 @@ ItemMesh Glasses(const Figure& f, bool female) {
         std::vector<Vec3d> path, out;
         for (int i = 0; i <= 24; ++i) {
             const double t = i / 24.0;
-            Vec3d p = t < 0.8 ? hinge + (overEar - hinge) * (t / 0.8) : overEar + (behind - overEar) * ((t - 0.8) / 0.2);
+            Vec3d p = t < 0.8 ? hinge + (overEar - hinge) * (t / 0.8)
+                              : overEar + (behind - overEar) * ((t - 0.8) / 0.2);
             path.push_back(f.pushOut(p, 0.3, head));
             out.push_back(Vec3d(s, 0, 0));
         }
@@ -279,12 +286,12 @@ ItemMesh Hat(bool female) {
             const double s = i / 14.0;
             const double a = s * kPi / 2;
             const double side = 0.55 + (H - 0.55) * std::sin(a);
-            crown.push_back({R0 * (1.0 - 0.05 * s) * std::cos(a * 0.92) + 0.0, side});
+            crown.push_back({R0 * (1.0 - 0.05 * s) * std::cos(a * 0.92), side});
         }
         crown.push_back({0, H + 0.05});
     } else {
-        crown = {{R0, 0.55},         {R0 * 0.985, H * 0.35}, {R0 * 0.955, H * 0.7},  {R0 * 0.91, H * 0.88},
-                 {R0 * 0.8, H * 0.97}, {R0 * 0.6, H * 0.99},  {R0 * 0.42, H * 0.93}, {R0 * 0.25, H * 0.86},
+        crown = {{R0, 0.55},           {R0 * 0.985, H * 0.35}, {R0 * 0.955, H * 0.7}, {R0 * 0.91, H * 0.88},
+                 {R0 * 0.8, H * 0.97}, {R0 * 0.6, H * 0.99},   {R0 * 0.42, H * 0.93}, {R0 * 0.25, H * 0.86},
                  {0, H * 0.84}};
     }
     profile.insert(profile.end(), crown.begin(), crown.end());
@@ -346,7 +353,8 @@ ItemMesh Shoes(const Figure& f, bool female) {
         Vec3d along = toe - heel;
         along.y() = 0;
         const double length = along.normalize();
-        const Vec3d lateral = Unit(Vec3d(0, 1, 0) ^ along);  // towards the foot's outer side (sign by region below)
+        const Vec3d lateral =
+            Unit(Vec3d(0, 1, 0) ^ along);  // towards the foot's outer side (sign by region below)
         const double soleY = A.soleY;
         const auto param = [&](const Vec3d& p) { return std::clamp((p - heel) * along / length, 0.0, 1.0); };
         const auto cut = [&](const Vec3d& p) {
@@ -359,7 +367,9 @@ ItemMesh Shoes(const Figure& f, bool female) {
         std::map<int, int> kept;                  // body vertex -> shoe vertex
         std::map<std::pair<int, int>, int> cuts;  // body edge -> shoe vertex
         std::vector<Vec3d> footPos, footNrm;
-        const auto g = [&](int v) { return cut(mesh.positions[static_cast<size_t>(v)]) - mesh.positions[static_cast<size_t>(v)].y(); };
+        const auto g = [&](int v) {
+            return cut(mesh.positions[static_cast<size_t>(v)]) - mesh.positions[static_cast<size_t>(v)].y();
+        };
         const auto keep = [&](int v) {
             auto [it, inserted] = kept.try_emplace(v, static_cast<int>(footPos.size()));
             if (inserted) {
@@ -374,7 +384,8 @@ ItemMesh Shoes(const Figure& f, bool female) {
             if (inserted) {
                 const double ga = g(key.first), gb = g(key.second);
                 const double s = ga / (ga - gb);
-                footPos.push_back(mesh.positions[static_cast<size_t>(key.first)] * (1 - s) + mesh.positions[static_cast<size_t>(key.second)] * s);
+                footPos.push_back(mesh.positions[static_cast<size_t>(key.first)] * (1 - s) +
+                                  mesh.positions[static_cast<size_t>(key.second)] * s);
                 footNrm.push_back(Unit(f.vertexNormal(key.first) * (1 - s) + f.vertexNormal(key.second) * s));
             }
             return it->second;
@@ -417,7 +428,9 @@ ItemMesh Shoes(const Figure& f, bool female) {
             const double v = 0.5 + std::abs(theta) / (2 * kPi);
             m.vertex(p, kShoeCell.uv().at(param(p), v));
         }
-        for (const auto& t : faces) m.triangle(static_cast<int>(first) + t[0], static_cast<int>(first) + t[1], static_cast<int>(first) + t[2]);
+        for (const auto& t : faces)
+            m.triangle(static_cast<int>(first) + t[0], static_cast<int>(first) + t[1],
+                       static_cast<int>(first) + t[2]);
         m.smoothNormals(first);
         // Piping round the opening.
         std::map<int, int> next;
@@ -429,8 +442,8 @@ ItemMesh Shoes(const Figure& f, bool female) {
                 if (!directed.count({e.second, e.first})) next[e.first] = e.second;
         }
         std::vector<bool> used(footPos.size(), false);
-        for (const auto& [startV, unused] : next) {
-            (void)unused;
+        for (const auto& edge : next) {
+            const int startV = edge.first;
             if (used[static_cast<size_t>(startV)]) continue;
             std::vector<Vec3d> path, side;
             int v = startV;
@@ -442,7 +455,8 @@ ItemMesh Shoes(const Figure& f, bool female) {
                 if (it == next.end()) break;
                 v = it->second;
             }
-            if (path.size() >= 8) Sweep(m, path, side, CircleProfile(female ? 0.2 : 0.26, 8), true, kPipingCell.uv());
+            if (path.size() >= 8)
+                Sweep(m, path, side, CircleProfile(female ? 0.2 : 0.26, 8), true, kPipingCell.uv());
         }
     }
     return m;
@@ -497,7 +511,8 @@ ItemMesh Pearls(const Figure& f) {
         const Vec3d& p0 = path[j];
         const Vec3d& p1 = path[(j + 1) % path.size()];
         const double seg = std::max(1e-9, (p1 - p0).length());
-        Sphere(m, p0 + (p1 - p0) * ((want - acc) / seg), r, kPearlCell.uv(), 12, 8, Unit(Vec3d(std::sin(k * 2.1), 1, std::cos(k * 1.3))));
+        Sphere(m, p0 + (p1 - p0) * ((want - acc) / seg), r, kPearlCell.uv(), 12, 8,
+               Unit(Vec3d(std::sin(k * 2.1), 1, std::cos(k * 1.3))));
     }
     return m;
 }
@@ -534,7 +549,8 @@ ItemMesh Bag(const Figure& f, bool female) {
     Vec3d centre(cxBag, cyBag, zFront + d / 2 + w / 2 * std::abs(right.z()) + 0.8);
     ItemMesh m;
     m.beginObject("bag");
-    const std::vector<int> near = f.triangles({bodygen::kTorso, bodygen::kLegLeft, bodygen::kLegRight, bodygen::kArmRight});
+    const std::vector<int> near =
+        f.triangles({bodygen::kTorso, bodygen::kLegLeft, bodygen::kLegRight, bodygen::kArmRight});
     Turned t;
     t.origin = centre;
     t.axis = Vec3d(0, 1, 0);
@@ -545,7 +561,14 @@ ItemMesh Bag(const Figure& f, bool female) {
     t.segments = 48;
     const double hh = h / 2;
     Lathe(m, t,
-          {{0, -hh}, {0.8, -hh}, {0.95, -hh + 0.4}, {1.0, -hh + 1.4}, {1.0, hh - 1.4}, {0.97, hh - 0.5}, {0.86, hh}, {0, hh}},
+          {{0, -hh},
+           {0.8, -hh},
+           {0.95, -hh + 0.4},
+           {1.0, -hh + 1.4},
+           {1.0, hh - 1.4},
+           {0.97, hh - 0.5},
+           {0.86, hh},
+           {0, hh}},
           kBagCell.uv());
     // A flap over the front top, and its clasp.
     {
@@ -562,13 +585,16 @@ ItemMesh Bag(const Figure& f, bool female) {
         std::map<int, int> map;
         for (const auto& tri : flapMesh.triangles) {
             bool ok = true;
-            for (int v : tri) ok = ok && (flapMesh.positions[static_cast<size_t>(v)] - centre) * fwd > d * 0.2;
+            for (int v : tri)
+                ok = ok && (flapMesh.positions[static_cast<size_t>(v)] - centre) * fwd > d * 0.2;
             if (!ok) continue;
             int idx[3];
             for (int k = 0; k < 3; ++k) {
                 auto [it, ins] = map.try_emplace(tri[k], 0);
-                if (ins) it->second = front.vertex(flapMesh.positions[static_cast<size_t>(tri[k])], flapMesh.uvs[static_cast<size_t>(tri[k])],
-                                                   flapMesh.normals[static_cast<size_t>(tri[k])]);
+                if (ins)
+                    it->second = front.vertex(flapMesh.positions[static_cast<size_t>(tri[k])],
+                                              flapMesh.uvs[static_cast<size_t>(tri[k])],
+                                              flapMesh.normals[static_cast<size_t>(tri[k])]);
                 idx[k] = it->second;
             }
             front.triangle(idx[0], idx[1], idx[2]);
@@ -594,7 +620,8 @@ ItemMesh Bag(const Figure& f, bool female) {
         Loop loop = f.slice((shoulder + frontAnchor + backAnchor) / 3.0, n, Vec3d(0, 1, 0), torso, 160, 0.35);
         const double half = female ? 0.9 : 2.0;
         FitBand(loop, half, 0.3, f, torso);
-        Sweep(m, loop.points, Outward(loop), RoundedRectProfile(0.14, half, 0.08, 2), true, kStrapCell.uv(), 6);
+        Sweep(m, loop.points, Outward(loop), RoundedRectProfile(0.14, half, 0.08, 2), true, kStrapCell.uv(),
+              6);
     }
     return m;
 }
@@ -689,7 +716,8 @@ ItemMesh Tiara() {
         t.segments = 10;
         Lathe(m, t, {{0.3, 0}, {0.22, height * 0.5}, {0.08, height}, {0, height + 0.05}}, kTiaraCell.uv());
         const double gr = k == 0 ? 0.55 : 0.28;
-        Sphere(m, base + n * (height + gr * 0.7), gr, (k == 0 ? kTiaraGemCell : kTiaraSmallGemCell).uv(), 10, 6, n);
+        Sphere(m, base + n * (height + gr * 0.7), gr, (k == 0 ? kTiaraGemCell : kTiaraSmallGemCell).uv(), 10,
+               6, n);
     }
     return m;
 }
@@ -721,7 +749,8 @@ ItemMesh Earrings(const Figure& f) {
         t.axis = Vec3d(0, -1, 0);
         t.xAxis = Vec3d(1, 0, 0);
         t.segments = 16;
-        Lathe(m, t, {{0, 0}, {0.22, 0.25}, {0.4, 0.7}, {0.42, 0.95}, {0.3, 1.2}, {0, 1.32}}, kEarDropCell.uv());
+        Lathe(m, t, {{0, 0}, {0.22, 0.25}, {0.4, 0.7}, {0.42, 0.95}, {0.3, 1.2}, {0, 1.32}},
+              kEarDropCell.uv());
         // Clear of the jaw and neck: move outwards until every point is.
         double need = 0;
         for (size_t i = first; i < m.positions.size(); ++i) {
@@ -749,15 +778,19 @@ ItemMesh Anklet(const Figure& f) {
     const Anchors& A = f.anchors();
     const std::vector<int> leg = f.triangles({bodygen::kLegLeft});
     const double tilt = Rad(16);
-    const Loop loop = f.slice(A.leftAnkle + Vec3d(0, -0.6, 0), Vec3d(0, std::cos(tilt), std::sin(tilt)), Vec3d(0, 0, 1), leg, 300, 0.24);
+    const Loop loop = f.slice(A.leftAnkle + Vec3d(0, -0.6, 0), Vec3d(0, std::cos(tilt), std::sin(tilt)),
+                              Vec3d(0, 0, 1), leg, 300, 0.24);
     double total = 0;
-    for (size_t i = 0; i < loop.points.size(); ++i) total += (loop.points[(i + 1) % loop.points.size()] - loop.points[i]).length();
+    for (size_t i = 0; i < loop.points.size(); ++i)
+        total += (loop.points[(i + 1) % loop.points.size()] - loop.points[i]).length();
     const double r = 0.19;
     const int count = static_cast<int>(total / (2 * r * 1.05));
     ItemMesh m;
     m.beginObject("anklet");
     for (int k = 0; k < count; ++k) {
-        const size_t i = static_cast<size_t>(std::lround(static_cast<double>(k) * loop.points.size() / count)) % loop.points.size();
+        const size_t i =
+            static_cast<size_t>(std::lround(static_cast<double>(k) * loop.points.size() / count)) %
+            loop.points.size();
         Sphere(m, loop.points[i], r, kChainCell.uv(), 8, 5);
     }
     // A small charm on the outer side.
@@ -822,7 +855,9 @@ ItemMesh Ring(const Figure& f, bool female) {
     if ((thumb - section.centre) * longAxis < 0) longAxis = -longAxis;
     size_t front = 0;
     for (size_t i = 0; i < section.points.size(); ++i)
-        if ((section.points[i] - section.centre) * longAxis > (section.points[front] - section.centre) * longAxis) front = i;
+        if ((section.points[i] - section.centre) * longAxis >
+            (section.points[front] - section.centre) * longAxis)
+            front = i;
     const Vec3d edge = section.points[front];
     const Vec3d out = longAxis;
     const double reach = female ? 1.5 : 1.7;
@@ -841,7 +876,8 @@ ItemMesh Ring(const Figure& f, bool female) {
     const double minor = female ? 0.14 : 0.2;
     ItemMesh m;
     m.beginObject("ring");
-    Sweep(m, path, side, female ? CircleProfile(minor, 10) : RoundedRectProfile(minor, 0.3, 0.1, 3), false, kRingCell.uv());
+    Sweep(m, path, side, female ? CircleProfile(minor, 10) : RoundedRectProfile(minor, 0.3, 0.1, 3), false,
+          kRingCell.uv());
     const Vec3d top = edge + out * minor;
     if (female) {
         Turned t;
@@ -884,11 +920,12 @@ const Cell kScarfCell{0, 0, 2};
 ItemMesh Scarf(const Figure& f, bool female) {
     const Anchors& A = f.anchors();
     const std::vector<int> torso = f.triangles({bodygen::kTorso, bodygen::kNeckJoin});
-    const SurfaceIndex body(f, f.triangles({bodygen::kTorso, bodygen::kNeckJoin, bodygen::kArmLeft, bodygen::kArmRight}));
+    const SurfaceIndex body(
+        f, f.triangles({bodygen::kTorso, bodygen::kNeckJoin, bodygen::kArmLeft, bodygen::kArmRight}));
     const double tilt = Rad(14);
     const double thick = female ? 0.7 : 1.3, tall = female ? 1.5 : 2.4;
-    Loop loop = f.slice(Vec3d(0, A.napeY + 1.2, -1.5), Vec3d(0, std::cos(tilt), std::sin(tilt)), Vec3d(0, 0, 1), torso, 72,
-                        thick + 0.25);
+    Loop loop = f.slice(Vec3d(0, A.napeY + 1.2, -1.5), Vec3d(0, std::cos(tilt), std::sin(tilt)),
+                        Vec3d(0, 0, 1), torso, 72, thick + 0.25);
     FitBand(loop, tall, thick + 0.2, f, torso);
     ItemMesh m;
     m.beginObject("scarf");
@@ -921,8 +958,9 @@ ItemMesh Scarf(const Figure& f, bool female) {
     const Vec3d across = Unit(Vec3d(0, 1, 0) ^ out);
     for (int tail = 0; tail < 2; ++tail) {
         const double length = female ? (tail == 0 ? 19 : 15) : (tail == 0 ? 34 : 29);
-        Vec3d p = body.pushOut(knot + across * ((tail == 0 ? -1 : 1) * (female ? 0.7 : 1.4)) + Vec3d(0, -1.0, 0) + out * 0.3,
-                               (female ? 0.35 : 0.7) + 0.05);
+        Vec3d p = body.pushOut(
+            knot + across * ((tail == 0 ? -1 : 1) * (female ? 0.7 : 1.4)) + Vec3d(0, -1.0, 0) + out * 0.3,
+            (female ? 0.35 : 0.7) + 0.05);
         Vec3d dir = Unit(Vec3d(0, -1, 0) + out * 0.35 + across * (tail == 0 ? -0.18 : 0.12));
         std::vector<Vec3d> path{p}, side;
         const double step = 0.6;
@@ -940,7 +978,8 @@ ItemMesh Scarf(const Figure& f, bool female) {
         // Wider towards the end.
         const double w = female ? 2.3 : 4.2, th = female ? 0.12 : 0.45;
         const size_t first = m.positions.size();
-        Sweep(m, path, side, RoundedRectProfile(th, w, std::min(th, 0.1), 2), false, kScarfCell.uv(), female ? 1.5 : 2);
+        Sweep(m, path, side, RoundedRectProfile(th, w, std::min(th, 0.1), 2), false, kScarfCell.uv(),
+              female ? 1.5 : 2);
         // The tail's edges, a hand's width apart, must clear the chest too.
         LiftClear(m, first, out, f, torso, 0.1);
     }
@@ -978,7 +1017,8 @@ ItemMesh Watch(const Figure& f) {
     FitBand(loop, 1.0, 0.16, f, arm);
     ItemMesh m;
     m.beginObject("watch");
-    Sweep(m, loop.points, Outward(loop), RoundedRectProfile(0.14, 1.0, 0.1, 2), true, kStrapLeatherCell.uv(), 2);
+    Sweep(m, loop.points, Outward(loop), RoundedRectProfile(0.14, 1.0, 0.1, 2), true, kStrapLeatherCell.uv(),
+          2);
     // The case on the back of the wrist (the outer side).
     Vec3d outer = loop.points.front();
     for (const Vec3d& p : loop.points)
@@ -1008,9 +1048,11 @@ ItemMesh Watch(const Figure& f) {
         const double a = 2 * kPi * i / 32;
         // Twelve o'clock towards the hand.
         const Vec3d p = df.origin + df.x * (1.52 * std::cos(a)) + df.z * (1.52 * std::sin(a));
-        ring.push_back(m.vertex(p, kDialCell.uv().at(0.5 + 0.45 * std::sin(a) * 1.0, 0.5 + 0.45 * std::cos(a)), out));
+        ring.push_back(
+            m.vertex(p, kDialCell.uv().at(0.5 + 0.45 * std::sin(a), 0.5 + 0.45 * std::cos(a)), out));
     }
-    for (int i = 0; i < 32; ++i) m.triangle(c0, ring[static_cast<size_t>(i)], ring[static_cast<size_t>(i + 1)]);
+    for (int i = 0; i < 32; ++i)
+        m.triangle(c0, ring[static_cast<size_t>(i)], ring[static_cast<size_t>(i + 1)]);
     Turned crownT;
     crownT.origin = t.origin + out * 0.38 + df.z * 1.8;
     crownT.axis = df.z;
@@ -1048,11 +1090,13 @@ std::vector<TPeishiType> DefaultAccessoryCategories() {
 
 const std::vector<AccessoryItem>& AccessoryItems() {
     static const std::vector<AccessoryItem> items = {
-        {0, 2, "sunglasses", true},  {0, 1, "squareglasses", true}, {1, 2, "sunhat", false},   {1, 1, "fedora", false},
-        {2, 2, "flats", false},      {2, 1, "oxfords", false},      {3, 2, "pearls", false},   {4, 2, "handbag", false},
-        {4, 1, "messenger", false},  {5, 2, "belt", false},         {5, 1, "leatherbelt", false}, {6, 2, "tiara", false},
-        {7, 2, "drops", false},      {8, 2, "anklet", false},       {9, 2, "solitaire", false}, {9, 1, "signet", false},
-        {10, 2, "silkscarf", false}, {10, 1, "knitscarf", false},   {11, 2, "bangle", false},  {11, 1, "watch", false},
+        {0, 2, "sunglasses", true}, {0, 1, "squareglasses", true}, {1, 2, "sunhat", false},
+        {1, 1, "fedora", false},    {2, 2, "flats", false},        {2, 1, "oxfords", false},
+        {3, 2, "pearls", false},    {4, 2, "handbag", false},      {4, 1, "messenger", false},
+        {5, 2, "belt", false},      {5, 1, "leatherbelt", false},  {6, 2, "tiara", false},
+        {7, 2, "drops", false},     {8, 2, "anklet", false},       {9, 2, "solitaire", false},
+        {9, 1, "signet", false},    {10, 2, "silkscarf", false},   {10, 1, "knitscarf", false},
+        {11, 2, "bangle", false},   {11, 1, "watch", false},
     };
     return items;
 }
@@ -1061,47 +1105,73 @@ ItemMesh BuildAccessory(const AccessoryItem& item) {
     const Figure& f = StandardFigure(item.sex);
     const bool female = item.sex == 2;
     switch (item.category) {
-        case 0: return Glasses(f, female);
-        case 1: return Hat(female);
-        case 2: return Shoes(f, female);
-        case 3: return Pearls(f);
-        case 4: return Bag(f, female);
-        case 5: return Belt(f, female);
-        case 6: return Tiara();
-        case 7: return Earrings(f);
-        case 8: return Anklet(f);
-        case 9: return Ring(f, female);
-        case 10: return Scarf(f, female);
-        case 11: return female ? Bangle(f) : Watch(f);
-        default: throw std::runtime_error("no accessory category " + std::to_string(item.category));
+        case 0:
+            return Glasses(f, female);
+        case 1:
+            return Hat(female);
+        case 2:
+            return Shoes(f, female);
+        case 3:
+            return Pearls(f);
+        case 4:
+            return Bag(f, female);
+        case 5:
+            return Belt(f, female);
+        case 6:
+            return Tiara();
+        case 7:
+            return Earrings(f);
+        case 8:
+            return Anklet(f);
+        case 9:
+            return Ring(f, female);
+        case 10:
+            return Scarf(f, female);
+        case 11:
+            return female ? Bangle(f) : Watch(f);
+        default:
+            throw std::runtime_error("no accessory category " + std::to_string(item.category));
     }
 }
 
 QImage PaintAccessoryTexture(const AccessoryItem& item) {
     const bool female = item.sex == 2;
     switch (item.category) {
-        case 0: return GlassesTexture(female);
-        case 1: return HatTexture(female);
-        case 2: return ShoesTexture(female);
-        case 3: return PearlsTexture();
-        case 4: return BagTexture(female);
-        case 5: return BeltTexture(female);
-        case 6: return TiaraTexture();
-        case 7: return EarringsTexture();
-        case 8: return AnkletTexture();
-        case 9: return RingTexture(female);
-        case 10: return ScarfTexture(female);
-        case 11: return WristTexture(female);
-        default: throw std::runtime_error("no accessory category " + std::to_string(item.category));
+        case 0:
+            return GlassesTexture(female);
+        case 1:
+            return HatTexture(female);
+        case 2:
+            return ShoesTexture(female);
+        case 3:
+            return PearlsTexture();
+        case 4:
+            return BagTexture(female);
+        case 5:
+            return BeltTexture(female);
+        case 6:
+            return TiaraTexture();
+        case 7:
+            return EarringsTexture();
+        case 8:
+            return AnkletTexture();
+        case 9:
+            return RingTexture(female);
+        case 10:
+            return ScarfTexture(female);
+        case 11:
+            return WristTexture(female);
+        default:
+            throw std::runtime_error("no accessory category " + std::to_string(item.category));
     }
 }
 
 IconView IconViewOf(const AccessoryItem& item) {
     const int category = item.category;
     IconView v;
-    static const Vec3d directions[12] = {{0.55, 0.15, 1},  {0.6, 0.55, 1},  {1, 0.55, 0.7}, {0.15, 0.7, 1},
-                                         {0.45, 0.2, 1},   {0.3, 0.6, 1},   {0.35, 0.3, 1}, {1, 0.1, 0.35},
-                                         {0.35, 0.9, 1},   {0.35, -1, 0.5}, {0.25, 0.25, 1}, {0.5, -1, 0.6}};
+    static const Vec3d directions[12] = {{0.55, 0.15, 1}, {0.6, 0.55, 1},  {1, 0.55, 0.7},  {0.15, 0.7, 1},
+                                         {0.45, 0.2, 1},  {0.3, 0.6, 1},   {0.35, 0.3, 1},  {1, 0.1, 0.35},
+                                         {0.35, 0.9, 1},  {0.35, -1, 0.5}, {0.25, 0.25, 1}, {0.5, -1, 0.6}};
     v.direction = directions[category];
     // Rings and bracelets are seen along the arm, from the hand.
     if (category == 9 || category == 11) v.up = Vec3d(0, 0, 1);
@@ -1125,8 +1195,9 @@ ItemMesh IconMeshOf(const AccessoryItem& item, const ItemMesh& mesh) {
         for (int k = 0; k < 3; ++k) {
             auto [it, inserted] = map.try_emplace(t[k], 0);
             if (inserted)
-                it->second = one.vertex(mesh.positions[static_cast<size_t>(t[k])], mesh.uvs[static_cast<size_t>(t[k])],
-                                        mesh.normals[static_cast<size_t>(t[k])]);
+                it->second =
+                    one.vertex(mesh.positions[static_cast<size_t>(t[k])], mesh.uvs[static_cast<size_t>(t[k])],
+                               mesh.normals[static_cast<size_t>(t[k])]);
             idx[k] = it->second;
         }
         one.triangle(idx[0], idx[1], idx[2]);
@@ -1139,18 +1210,30 @@ ItemFocus FocusOf(int category, int sex) {
     const Vec3d eyes = (A.eyeLeft + A.eyeRight) * 0.5;
     // Negative turns bring the person's left side towards the camera.
     switch (category) {
-        case 0: return {eyes, 20, 20, -70};
-        case 1: return {A.skullCentre + Vec3d(0, 4, 0), 42, 20, -60};
-        case 2: return {Vec3d(0, A.soleY + 5, 6), 34, 20, -80};
-        case 3: return {Vec3d(0, A.napeY - 6, 3), 30, 0, -50};
-        case 4: return {Vec3d(-4, A.waistY - 10, 4), 64, 20, 70};
-        case 5: return {Vec3d(0, A.waistY - (sex == 1 ? 6 : 0), 0), 44, 20, -90};
-        case 6: return {A.skullCentre + Vec3d(0, 6, 2), 28, 20, -60};
-        case 7: return {A.lobeLeft + Vec3d(0, -0.5, 0), 14, -60, -90};
-        case 8: return {A.leftAnkle, 18, -20, -80};
-        case 9: return {A.leftKnuckles, 12, -30, -75};
-        case 10: return {Vec3d(0, A.napeY - 7, 4), 40, 15, -60};
-        default: return {A.leftWrist, 16, -45, -90};
+        case 0:
+            return {eyes, 20, 20, -70};
+        case 1:
+            return {A.skullCentre + Vec3d(0, 4, 0), 42, 20, -60};
+        case 2:
+            return {Vec3d(0, A.soleY + 5, 6), 34, 20, -80};
+        case 3:
+            return {Vec3d(0, A.napeY - 6, 3), 30, 0, -50};
+        case 4:
+            return {Vec3d(-4, A.waistY - 10, 4), 64, 20, 70};
+        case 5:
+            return {Vec3d(0, A.waistY - (sex == 1 ? 6 : 0), 0), 44, 20, -90};
+        case 6:
+            return {A.skullCentre + Vec3d(0, 6, 2), 28, 20, -60};
+        case 7:
+            return {A.lobeLeft + Vec3d(0, -0.5, 0), 14, -60, -90};
+        case 8:
+            return {A.leftAnkle, 18, -20, -80};
+        case 9:
+            return {A.leftKnuckles, 12, -30, -75};
+        case 10:
+            return {Vec3d(0, A.napeY - 7, 4), 40, 15, -60};
+        default:
+            return {A.leftWrist, 16, -45, -90};
     }
 }
 

@@ -28,7 +28,8 @@ Vec3d ClosestOnTriangle(const Vec3d& p, const Vec3d& a, const Vec3d& b, const Ve
     const double vb = d5 * d2 - d1 * d6;
     if (vb <= 0 && d2 >= 0 && d6 <= 0) return a + ac * (d2 / (d2 - d6));
     const double va = d3 * d6 - d5 * d4;
-    if (va <= 0 && (d4 - d3) >= 0 && (d5 - d6) >= 0) return b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6)));
+    if (va <= 0 && (d4 - d3) >= 0 && (d5 - d6) >= 0)
+        return b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6)));
     const double denom = 1.0 / (va + vb + vc);
     return a + ab * (vb * denom) + ac * (vc * denom);
 }
@@ -61,13 +62,15 @@ Figure::Figure(int sex) : sex_(sex) {
     mesh_ = bodygen::BuildBody(bodygen::StandardBodyPlan(sex, 1), bodygen::PlaceBuiltInHead());
     faceNormal_.reserve(mesh_.triangles.size());
     for (const auto& t : mesh_.triangles) {
-        Vec3d n = (mesh_.positions[t.v[1]] - mesh_.positions[t.v[0]]) ^ (mesh_.positions[t.v[2]] - mesh_.positions[t.v[0]]);
+        Vec3d n = (mesh_.positions[t.v[1]] - mesh_.positions[t.v[0]]) ^
+                  (mesh_.positions[t.v[2]] - mesh_.positions[t.v[0]]);
         n.normalize();
         faceNormal_.push_back(n);
     }
     vertexNormal_.assign(mesh_.positions.size(), Vec3d());
     for (const auto& t : mesh_.triangles) {
-        const Vec3d n = (mesh_.positions[t.v[1]] - mesh_.positions[t.v[0]]) ^ (mesh_.positions[t.v[2]] - mesh_.positions[t.v[0]]);
+        const Vec3d n = (mesh_.positions[t.v[1]] - mesh_.positions[t.v[0]]) ^
+                        (mesh_.positions[t.v[2]] - mesh_.positions[t.v[0]]);
         for (int v : t.v) vertexNormal_[static_cast<size_t>(v)] += n;
     }
     for (auto& n : vertexNormal_) n.normalize();
@@ -77,7 +80,8 @@ Figure::Figure(int sex) : sex_(sex) {
 std::vector<int> Figure::triangles(std::initializer_list<int> regions) const {
     std::vector<int> out;
     for (size_t i = 0; i < mesh_.triangles.size(); ++i)
-        if (regions.size() == 0 || std::find(regions.begin(), regions.end(), mesh_.triangles[i].region) != regions.end())
+        if (regions.size() == 0 ||
+            std::find(regions.begin(), regions.end(), mesh_.triangles[i].region) != regions.end())
             out.push_back(static_cast<int>(i));
     return out;
 }
@@ -131,8 +135,8 @@ double Figure::castOut(const Vec3d& origin, const Vec3d& direction, const std::v
     double best = -1;
     for (int i : tris) {
         const auto& t = mesh_.triangles[static_cast<size_t>(i)];
-        const double s =
-            RayTriangle(origin, direction, mesh_.positions[t.v[0]], mesh_.positions[t.v[1]], mesh_.positions[t.v[2]]);
+        const double s = RayTriangle(origin, direction, mesh_.positions[t.v[0]], mesh_.positions[t.v[1]],
+                                     mesh_.positions[t.v[2]]);
         best = std::max(best, s);
     }
     return best;
@@ -142,8 +146,8 @@ double Figure::castNear(const Vec3d& origin, const Vec3d& direction, const std::
     double best = 1e30;
     for (int i : tris) {
         const auto& t = mesh_.triangles[static_cast<size_t>(i)];
-        const double s =
-            RayTriangle(origin, direction, mesh_.positions[t.v[0]], mesh_.positions[t.v[1]], mesh_.positions[t.v[2]]);
+        const double s = RayTriangle(origin, direction, mesh_.positions[t.v[0]], mesh_.positions[t.v[1]],
+                                     mesh_.positions[t.v[2]]);
         if (s >= 0) best = std::min(best, s);
     }
     return best < 1e30 ? best : -1;
@@ -277,7 +281,8 @@ void Figure::findAnchors() {
         if (p.y() > A.crown.y()) A.crown = p;
         if (paint != head::VertexPaint::Skin) continue;
         if (std::abs(p.x()) < 0.6 && p.y() > A.mouthY && p.y() < eyeY && p.z() > A.noseTip.z()) A.noseTip = p;
-        if (std::abs(p.x()) < 0.6 && p.y() > eyeY + 0.8 && p.y() < eyeY + 2.2 && p.z() > A.browMid.z()) A.browMid = p;
+        if (std::abs(p.x()) < 0.6 && p.y() > eyeY + 0.8 && p.y() < eyeY + 2.2 && p.z() > A.browMid.z())
+            A.browMid = p;
         if (std::abs(p.y() - (eyeY + 3)) < 0.8) {
             zBack = std::min(zBack, p.z());
             if (std::abs(p.x()) < 1) zFront = std::max(zFront, p.z());
@@ -289,7 +294,8 @@ void Figure::findAnchors() {
     A.chinY = A.mouthY;
     for (int raw = 1; raw < head::kVertexCount; ++raw) {
         const Vec3d p = headPos(raw);
-        if (std::abs(p.x()) < 0.6 && p.y() < A.mouthY && p.z() > A.noseTip.z() - 4.5) A.chinY = std::min(A.chinY, p.y());
+        if (std::abs(p.x()) < 0.6 && p.y() < A.mouthY && p.z() > A.noseTip.z() - 4.5)
+            A.chinY = std::min(A.chinY, p.y());
     }
 
     // Ears: outermost head points between the mouth and above the eyes; the lobe is the lowest
@@ -357,8 +363,8 @@ void Figure::findAnchors() {
         double best = 1e9;
         for (int i : torso) {
             const auto& tri = mesh_.triangles[static_cast<size_t>(i)];
-            const double s = RayTriangle(from, Vec3d(0, -1, 0), mesh_.positions[tri.v[0]], mesh_.positions[tri.v[1]],
-                                         mesh_.positions[tri.v[2]]);
+            const double s = RayTriangle(from, Vec3d(0, -1, 0), mesh_.positions[tri.v[0]],
+                                         mesh_.positions[tri.v[1]], mesh_.positions[tri.v[2]]);
             if (s >= 0) best = std::min(best, s);
         }
         A.leftShoulderTop = from + Vec3d(0, -1, 0) * (best < 1e9 ? best : std::max(0.0, t));
@@ -396,12 +402,16 @@ SurfaceIndex::SurfaceIndex(const Figure& figure, const std::vector<int>& tris, d
                 a[k] = std::min(a[k], mesh.positions[v][k]);
                 b[k] = std::max(b[k], mesh.positions[v][k]);
             }
-        const int x0 = static_cast<int>((a.x() - origin_.x()) / cell), x1 = static_cast<int>((b.x() - origin_.x()) / cell);
-        const int y0 = static_cast<int>((a.y() - origin_.y()) / cell), y1 = static_cast<int>((b.y() - origin_.y()) / cell);
-        const int z0 = static_cast<int>((a.z() - origin_.z()) / cell), z1 = static_cast<int>((b.z() - origin_.z()) / cell);
+        const int x0 = static_cast<int>((a.x() - origin_.x()) / cell),
+                  x1 = static_cast<int>((b.x() - origin_.x()) / cell);
+        const int y0 = static_cast<int>((a.y() - origin_.y()) / cell),
+                  y1 = static_cast<int>((b.y() - origin_.y()) / cell);
+        const int z0 = static_cast<int>((a.z() - origin_.z()) / cell),
+                  z1 = static_cast<int>((b.z() - origin_.z()) / cell);
         for (int x = x0; x <= x1; ++x)
             for (int y = y0; y <= y1; ++y)
-                for (int z = z0; z <= z1; ++z) cells_[(static_cast<size_t>(x) * ny_ + y) * nz_ + z].push_back(i);
+                for (int z = z0; z <= z1; ++z)
+                    cells_[(static_cast<size_t>(x) * ny_ + y) * nz_ + z].push_back(i);
     }
 }
 

@@ -18,9 +18,9 @@ using osg::Vec3d;
 
 // A closed loop around a limb, the neck or the torso, in a slicing plane.
 struct Loop {
-    Vec3d centre, normal;      // plane
-    Vec3d axisU, axisV;        // in-plane axes (u: the person's left or front, see the makers)
-    std::vector<Vec3d> points; // convex outline, counter-clockwise about `normal`, evenly spaced
+    Vec3d centre, normal;       // plane
+    Vec3d axisU, axisV;         // in-plane axes (u: the person's left or front, see the makers)
+    std::vector<Vec3d> points;  // convex outline, counter-clockwise about `normal`, evenly spaced
 };
 
 struct Anchors {
@@ -35,10 +35,10 @@ struct Anchors {
     // Body.
     double soleY = 0, napeY = 0, waistY = 0, crotchY = 0;
     Vec3d neckBaseFront, neckBaseBack;
-    Vec3d leftWrist, leftWristAxis;    // centre of the wrist section and its direction towards the hand
-    Vec3d leftAnkle;                   // centre of the ankle section
-    Vec3d leftShoulderTop;             // top of the shoulder, halfway from the neck to the acromion
-    Vec3d leftHandTip, leftKnuckles;   // end of the hand and the middle of its finger part
+    Vec3d leftWrist, leftWristAxis;   // centre of the wrist section and its direction towards the hand
+    Vec3d leftAnkle;                  // centre of the ankle section
+    Vec3d leftShoulderTop;            // top of the shoulder, halfway from the neck to the acromion
+    Vec3d leftHandTip, leftKnuckles;  // end of the hand and the middle of its finger part
 };
 
 class Figure {

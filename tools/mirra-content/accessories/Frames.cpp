@@ -7,7 +7,8 @@ namespace mirra::accessorygen {
 
 namespace {
 
-// The scene as the start-up leaves it, at the given person height.
+// The scene as the start-up leaves it, at the given person height. Built once and kept for the
+// life of the process.
 CharacterScene& SceneAt(double personHeight) {
     static CharacterScene* scene = [] {
         auto* s = new CharacterScene;
@@ -20,7 +21,9 @@ CharacterScene& SceneAt(double personHeight) {
 
 }  // namespace
 
-osg::Matrixd HairstyleFit() { return osg::Matrixd::scale(0.4, 0.4, 0.4) * osg::Matrixd::translate(0, 4.8, -33.5); }
+osg::Matrixd HairstyleFit() {
+    return osg::Matrixd::scale(0.4, 0.4, 0.4) * osg::Matrixd::translate(0, 4.8, -33.5);
+}
 
 osg::Matrixd HairSlotWorld(double personHeight) { return SceneAt(personHeight).hair().worldMatrix(); }
 

@@ -22,16 +22,17 @@ double Knots(double azimuth, std::initializer_list<std::pair<double, double>> kn
     auto prev = *knots.begin();
     if (a <= prev.first) return prev.second;
     for (const auto& k : knots) {
-        if (a <= k.first) return prev.second + (k.second - prev.second) * (a - prev.first) / (k.first - prev.first);
+        if (a <= k.first)
+            return prev.second + (k.second - prev.second) * (a - prev.first) / (k.first - prev.first);
         prev = k;
     }
     return prev.second;
 }
 
-
 // Deterministic per-strand numbers in [0, 1).
 double Hash(int a, int b) {
-    uint64_t x = static_cast<uint64_t>(a) * 0x9E3779B97F4A7C15ull ^ (static_cast<uint64_t>(b) + 0x632BE59BD9B4E019ull);
+    uint64_t x =
+        static_cast<uint64_t>(a) * 0x9E3779B97F4A7C15ull ^ (static_cast<uint64_t>(b) + 0x632BE59BD9B4E019ull);
     x ^= x >> 31;
     x *= 0xBF58476D1CE4E5B9ull;
     x ^= x >> 27;
@@ -47,8 +48,8 @@ struct Root {
 };
 
 // Roots along a closed or open loop of skull directions, evenly spaced on the scalp.
-std::vector<Root> RootsAlong(const SkullEnvelope& skull, const std::vector<Vec3d>& loop, const std::vector<Vec3d>& away,
-                             bool closed, int count) {
+std::vector<Root> RootsAlong(const SkullEnvelope& skull, const std::vector<Vec3d>& loop,
+                             const std::vector<Vec3d>& away, bool closed, int count) {
     std::vector<Vec3d> pts;
     for (const Vec3d& d : loop) pts.push_back(skull.surface(d, 0));
     const size_t n = pts.size();
@@ -68,7 +69,9 @@ std::vector<Root> RootsAlong(const SkullEnvelope& skull, const std::vector<Vec3d
     const int steps = closed ? count : count - 1;
     for (int c = 0; c < count; ++c) {
         const double s = total * c / steps;
-        size_t i = static_cast<size_t>(std::upper_bound(acc.begin(), acc.begin() + static_cast<long>(closed ? n + 1 : n), s) - acc.begin());
+        size_t i = static_cast<size_t>(
+            std::upper_bound(acc.begin(), acc.begin() + static_cast<long>(closed ? n + 1 : n), s) -
+            acc.begin());
         i = std::clamp<size_t>(i, 1, closed ? n : n - 1) - 1;
         const double f = std::clamp((s - acc[i]) / std::max(1e-9, acc[i + 1] - acc[i]), 0.0, 1.0);
         const size_t j = (i + 1) % n;
@@ -92,35 +95,75 @@ const std::vector<HairStyle>& HairStyles() {
         std::vector<HairStyle> s;
         // Female: a chin-length bob with a side parting and a swept fringe.
         s.push_back({"bob", 2, QColor(86, 52, 34), true, 26, 44, 180, 70, 30, 0.45, false, 6,
-                     [](double az, double el) { return 1.1 + 0.5 * Smooth(10, 60, el) + 0.3 * Smooth(60, 150, std::abs(az)); },
-                     [](double az) { return Knots(az, {{22, 171.2}, {38, 170.6}, {52, 158.5}, {90, 156.6}, {180, 158.8}}); },
+                     [](double az, double el) {
+                         return 1.1 + 0.5 * Smooth(10, 60, el) + 0.3 * Smooth(60, 150, std::abs(az));
+                     },
+                     [](double az) {
+                         return Knots(az, {{22, 171.2}, {38, 170.6}, {52, 158.5}, {90, 156.6}, {180, 158.8}});
+                     },
                      0.5, 0, 0, 0.05});
         // Female: long waves with a middle parting, laid behind the shoulders.
         s.push_back({"longwave", 2, QColor(122, 84, 50), true, 0, 44, 180, 68, 58, 0.40, false, 6,
                      [](double az, double el) {
                          // Combed flat at the front hairline, full at the sides and back.
-                         return (1.3 + 0.5 * Smooth(0, 60, el) + 0.2 * Smooth(60, 150, std::abs(az))) * (0.35 + 0.65 * Smooth(15, 60, std::abs(az)));
+                         return (1.3 + 0.5 * Smooth(0, 60, el) + 0.2 * Smooth(60, 150, std::abs(az))) *
+                                (0.35 + 0.65 * Smooth(15, 60, std::abs(az)));
                      },
-                     [](double az) { return Knots(az, {{0, 176.2}, {18, 175.6}, {32, 174.4}, {44, 172.5}, {56, 120.0}}); },
+                     [](double az) {
+                         return Knots(az, {{0, 176.2}, {18, 175.6}, {32, 174.4}, {44, 172.5}, {56, 120.0}});
+                     },
                      0, 0.9, 0.55, 0.07});
         // Female: drawn back into a low knot.
         s.push_back({"chignon", 2, QColor(40, 28, 24), false, 0, 0, 180, 18, 36, 0.03, true, 3,
                      [](double, double) { return 0.45; },
                      [](double az) {
-                         return Knots(az, {{30, 175.4}, {44, 174.6}, {56, 172.6}, {66, 170.0}, {74, 166.4}, {88, 166.2}, {96, 169.2}, {106, 169.4}, {118, 165.8}, {135, 161.0}, {160, 159.4}, {180, 159.0}});
+                         return Knots(az, {{30, 175.4},
+                                           {44, 174.6},
+                                           {56, 172.6},
+                                           {66, 170.0},
+                                           {74, 166.4},
+                                           {88, 166.2},
+                                           {96, 169.2},
+                                           {106, 169.4},
+                                           {118, 165.8},
+                                           {135, 161.0},
+                                           {160, 159.4},
+                                           {180, 159.0}});
                      },
                      0, 0, 0, 0, true});
         // Male: a short crop.
         s.push_back({"crop", 1, QColor(34, 26, 22), false, 0, 0, 180, 64, 32, 0.02, true, 3,
                      [](double, double el) { return 0.35 + 0.25 * Smooth(20, 60, el); },
                      [](double az) {
-                         return Knots(az, {{28, 175.8}, {44, 175.0}, {56, 173.0}, {66, 170.5}, {74, 165.8}, {88, 165.6}, {96, 169.2}, {106, 169.4}, {118, 165.5}, {138, 160.5}, {160, 158.6}, {180, 158.2}});
+                         return Knots(az, {{28, 175.8},
+                                           {44, 175.0},
+                                           {56, 173.0},
+                                           {66, 170.5},
+                                           {74, 165.8},
+                                           {88, 165.6},
+                                           {96, 169.2},
+                                           {106, 169.4},
+                                           {118, 166.0},
+                                           {138, 162.4},
+                                           {160, 160.9},
+                                           {180, 160.6}});
                      }});
         // Male: a side parting, fuller on top, short at the sides.
         s.push_back({"sidepart", 1, QColor(70, 48, 32), true, 38, 46, 180, 66, 32, 0.02, true, 5,
                      [](double, double el) { return 0.5 + 1.3 * Smooth(10, 45, el); },
                      [](double az) {
-                         return Knots(az, {{28, 175.8}, {44, 175.0}, {56, 173.0}, {66, 170.5}, {74, 165.8}, {88, 165.6}, {96, 169.2}, {106, 169.4}, {118, 165.5}, {138, 160.5}, {160, 158.6}, {180, 158.2}});
+                         return Knots(az, {{28, 175.8},
+                                           {44, 175.0},
+                                           {56, 173.0},
+                                           {66, 170.5},
+                                           {74, 165.8},
+                                           {88, 165.6},
+                                           {96, 169.2},
+                                           {106, 169.4},
+                                           {118, 166.0},
+                                           {138, 162.4},
+                                           {160, 160.9},
+                                           {180, 160.6}});
                      }});
         // Male: a quiff, lifted at the front.
         s.push_back({"quiff", 1, QColor(98, 66, 40), false, 0, 0, 180, 60, 32, 0.0, true, 6,
@@ -129,7 +172,18 @@ const std::vector<HairStyle>& HairStyles() {
                          return 0.45 + 0.9 * Smooth(15, 45, el) + 2.6 * front * Smooth(20, 40, el);
                      },
                      [](double az) {
-                         return Knots(az, {{28, 175.8}, {44, 175.0}, {56, 173.0}, {66, 170.5}, {74, 165.8}, {88, 165.6}, {96, 169.2}, {106, 169.4}, {118, 165.5}, {138, 160.5}, {160, 158.6}, {180, 158.2}});
+                         return Knots(az, {{28, 175.8},
+                                           {44, 175.0},
+                                           {56, 173.0},
+                                           {66, 170.5},
+                                           {74, 165.8},
+                                           {88, 165.6},
+                                           {96, 169.2},
+                                           {106, 169.4},
+                                           {118, 166.0},
+                                           {138, 162.4},
+                                           {160, 160.9},
+                                           {180, 160.6}});
                      }});
         return s;
     }();
@@ -144,7 +198,8 @@ ItemMesh BuildHair(const HairStyle& style) {
     std::unique_ptr<SurfaceIndex> torso;
     if (style.length > 35) {
         std::vector<int> tris;
-        for (int i : figure.triangles({bodygen::kTorso, bodygen::kNeckJoin, bodygen::kArmLeft, bodygen::kArmRight})) {
+        for (int i :
+             figure.triangles({bodygen::kTorso, bodygen::kNeckJoin, bodygen::kArmLeft, bodygen::kArmRight})) {
             const auto& t = figure.mesh().triangles[static_cast<size_t>(i)];
             if (figure.mesh().positions[t.v[0]].y() > A.napeY - 45) tris.push_back(i);
         }
@@ -162,10 +217,12 @@ ItemMesh BuildHair(const HairStyle& style) {
         const double omega = std::acos(std::clamp(front * whorl, -1.0, 1.0));
         for (int i = 0; i <= n; ++i) {
             const double t = static_cast<double>(i) / n;
-            line.push_back((front * std::sin((1 - t) * omega) + whorl * std::sin(t * omega)) / std::sin(omega));
+            line.push_back((front * std::sin((1 - t) * omega) + whorl * std::sin(t * omega)) /
+                           std::sin(omega));
         }
         const auto sideAt = [&](int i) {
-            const Vec3d t = line[static_cast<size_t>(std::min(n, i + 1))] - line[static_cast<size_t>(std::max(0, i - 1))];
+            const Vec3d t =
+                line[static_cast<size_t>(std::min(n, i + 1))] - line[static_cast<size_t>(std::max(0, i - 1))];
             Vec3d side = t ^ line[static_cast<size_t>(i)];
             side.normalize();
             return side;
@@ -269,7 +326,9 @@ ItemMesh BuildHair(const HairStyle& style) {
     // Resample each strand to rows + 1 points, evenly along it; add the waves.
     std::vector<Vec3d> base(static_cast<size_t>(strandCount) * (rows + 1));
     std::vector<double> alongAt(base.size()), toEnd(base.size(), 1e9);
-    const auto idx = [&](int c, int r) { return static_cast<size_t>(c) * (rows + 1) + static_cast<size_t>(r); };
+    const auto idx = [&](int c, int r) {
+        return static_cast<size_t>(c) * (rows + 1) + static_cast<size_t>(r);
+    };
     for (int c = 0; c < strandCount; ++c) {
         const auto& pts = strands[static_cast<size_t>(c)];
         std::vector<double> acc(pts.size(), 0.0);
@@ -301,7 +360,8 @@ ItemMesh BuildHair(const HairStyle& style) {
     std::vector<Vec3d> normal(base.size());
     for (int c = 0; c < strandCount; ++c)
         for (int r = 0; r <= rows; ++r) {
-            const Vec3d du = base[idx((c + 1) % strandCount, r)] - base[idx((c + strandCount - 1) % strandCount, r)];
+            const Vec3d du =
+                base[idx((c + 1) % strandCount, r)] - base[idx((c + strandCount - 1) % strandCount, r)];
             const Vec3d dv = base[idx(c, std::min(rows, r + 1))] - base[idx(c, std::max(0, r - 1))];
             Vec3d n = du ^ dv;
             const Vec3d out = base[idx(c, r)] - C;
@@ -320,8 +380,13 @@ ItemMesh BuildHair(const HairStyle& style) {
         const int first = static_cast<int>(mesh.positions.size());
         for (int c = 0; c <= strandCount; ++c) {
             const int cc = c % strandCount;
-            // Outer strands end at their own lengths: the texture's tips come sooner.
-            const double early = layer == 0 ? 1.0 : 1.0 + 0.35 * Hash(cc, layer + 7) * Hash(cc / 3, layer + 11);
+            // Texture along the strand: the tips (the last fifth of the picture) take the last
+            // centimetre where the strand ends at a hairline, a few centimetres at a free end.
+            // Outer strands end at their own lengths: their tips come sooner.
+            const double length = alongAt[idx(cc, rows)];
+            const double tip = std::min(0.5 * length, stopped[static_cast<size_t>(cc)] ? 0.9 : 3.5);
+            const double early =
+                layer == 0 ? 1.0 : 1.0 + 0.35 * Hash(cc, layer + 7) * Hash(cc / 3, layer + 11);
             for (int r = 0; r <= rows; ++r) {
                 const size_t i = idx(cc, r);
                 Vec3d p = base[i];
@@ -332,8 +397,12 @@ ItemMesh BuildHair(const HairStyle& style) {
                     t *= Smooth(0.0, 2.2, alongAt[i]) * Smooth(0.0, 2.5, toEnd[i]);
                     p += normal[i] * (t * layer / (style.layers - 1));
                 }
-                const double along = std::min(1.0, static_cast<double>(r) / rows * early);
-                mesh.vertex(p, {static_cast<double>(c) / strandCount * uRepeat + shift, band.v1 - (band.v1 - band.v0) * along});
+                const double s = alongAt[idx(cc, r)];
+                const double knee = length - tip;
+                const double along = std::min(
+                    1.0, early * (s < knee ? 0.8 * s / std::max(1e-6, knee) : 0.8 + 0.2 * (s - knee) / tip));
+                mesh.vertex(p, {static_cast<double>(c) / strandCount * uRepeat + shift,
+                                band.v1 - (band.v1 - band.v0) * along});
             }
         }
         const size_t firstTriangle = mesh.triangles.size();
@@ -345,12 +414,14 @@ ItemMesh BuildHair(const HairStyle& style) {
             double sum = 0;
             for (size_t t = firstTriangle; t < mesh.triangles.size(); ++t) {
                 const auto& tri = mesh.triangles[t];
-                const Vec3d a = mesh.positions[static_cast<size_t>(tri[0])], b = mesh.positions[static_cast<size_t>(tri[1])],
+                const Vec3d a = mesh.positions[static_cast<size_t>(tri[0])],
+                            b = mesh.positions[static_cast<size_t>(tri[1])],
                             c = mesh.positions[static_cast<size_t>(tri[2])];
                 sum += ((b - a) ^ (c - a)) * (a - C);
             }
             if (sum < 0)
-                for (size_t t = firstTriangle; t < mesh.triangles.size(); ++t) std::swap(mesh.triangles[t][1], mesh.triangles[t][2]);
+                for (size_t t = firstTriangle; t < mesh.triangles.size(); ++t)
+                    std::swap(mesh.triangles[t][1], mesh.triangles[t][2]);
         }
         // The scalp under the whorl: a small cap on the inner shell.
         if (!style.parting && layer == 0) {
@@ -358,7 +429,8 @@ ItemMesh BuildHair(const HairStyle& style) {
             const Vec3d a = mesh.positions[static_cast<size_t>(centre)];
             for (int c = 0; c < strandCount; ++c) {
                 int v1 = at(c, 0), v2 = at(c + 1, 0);
-                const Vec3d n = (mesh.positions[static_cast<size_t>(v1)] - a) ^ (mesh.positions[static_cast<size_t>(v2)] - a);
+                const Vec3d n = (mesh.positions[static_cast<size_t>(v1)] - a) ^
+                                (mesh.positions[static_cast<size_t>(v2)] - a);
                 if (n * (a - C) < 0) std::swap(v1, v2);
                 mesh.triangle(centre, v1, v2);
             }
@@ -382,7 +454,8 @@ ItemMesh BuildHair(const HairStyle& style) {
             const Vec3d radial = a * std::cos(t) + b * std::sin(t);
             for (int j = 0; j <= tubeSegs; ++j) {
                 const double s = 2 * kPi * j / tubeSegs;
-                const Vec3d p = centre + radial * (major + minor * std::cos(s)) + n * (minor * 0.8 * std::sin(s));
+                const Vec3d p =
+                    centre + radial * (major + minor * std::cos(s)) + n * (minor * 0.8 * std::sin(s));
                 // Strands wind round the tube: texture columns follow a helix.
                 mesh.vertex(p, {static_cast<double>(i) / ringSegs * 4 + static_cast<double>(j) / tubeSegs,
                                 baseBand.v1 - (baseBand.v1 - baseBand.v0) * 0.85 * j / tubeSegs});
@@ -390,7 +463,8 @@ ItemMesh BuildHair(const HairStyle& style) {
         }
         const auto at = [&](int i, int j) { return first + i * (tubeSegs + 1) + j; };
         for (int i = 0; i < ringSegs; ++i)
-            for (int j = 0; j < tubeSegs; ++j) mesh.quad(at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1));
+            for (int j = 0; j < tubeSegs; ++j)
+                mesh.quad(at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1));
         mesh.smoothNormals(static_cast<size_t>(first));
         // Normals of the torus point away from its tube centre line.
         for (int i = 0; i <= ringSegs; ++i) {
@@ -405,10 +479,12 @@ ItemMesh BuildHair(const HairStyle& style) {
         // Wind the triangles so their fronts face outwards.
         const auto& t0 = mesh.triangles.back();
         const Vec3d p0 = mesh.positions[static_cast<size_t>(t0[0])];
-        const Vec3d fn = (mesh.positions[static_cast<size_t>(t0[1])] - p0) ^ (mesh.positions[static_cast<size_t>(t0[2])] - p0);
+        const Vec3d fn = (mesh.positions[static_cast<size_t>(t0[1])] - p0) ^
+                         (mesh.positions[static_cast<size_t>(t0[2])] - p0);
         if (fn * mesh.normals[static_cast<size_t>(t0[0])] < 0)
             for (size_t t = static_cast<size_t>(ringSegs) * tubeSegs * 2; t > 0; --t)
-                std::swap(mesh.triangles[mesh.triangles.size() - t][1], mesh.triangles[mesh.triangles.size() - t][2]);
+                std::swap(mesh.triangles[mesh.triangles.size() - t][1],
+                          mesh.triangles[mesh.triangles.size() - t][2]);
     }
     return mesh;
 }
@@ -447,12 +523,14 @@ QImage PaintHairTexture(const HairStyle& style, int width, int height) {
             shade *= 0.86 + 0.14 * Smooth(0.0, 0.12, t);  // darker at the roots
             // Tips: each strand ends at its own length.
             const double tipStart = inner ? 0.86 : 0.78;
-            const double ownEnd = tipStart + (0.985 - tipStart) * (0.45 + 0.55 * periodicNoise(xs, 512, seed + 5));
+            const double ownEnd =
+                tipStart + (0.985 - tipStart) * (0.45 + 0.55 * periodicNoise(xs, 512, seed + 5));
             double alpha = 1.0 - Smooth(tipStart, ownEnd, t);
             if (!inner) {
                 // Clumps with gaps; the clumps wander slowly along the strand.
                 const double drift = 10.0 * std::sin(2 * kPi * (t * 0.8 + periodicNoise(x, 4, seed + 9)));
-                const double clump = 0.6 * periodicNoise(x + drift, 40, seed + 6) + 0.4 * periodicNoise(x + drift, 128, seed + 8);
+                const double clump = 0.6 * periodicNoise(x + drift, 40, seed + 6) +
+                                     0.4 * periodicNoise(x + drift, 128, seed + 8);
                 alpha *= Smooth(0.30, 0.55, clump);
                 shade *= 0.9 + 0.2 * clump;
             }

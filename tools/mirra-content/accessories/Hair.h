@@ -35,11 +35,11 @@ struct HairStyle {
     std::function<double(double, double)> thickness;
     // Strands stop below this height at an azimuth about the head's vertical axis.
     std::function<double(double)> hairline;
-    double tipCurl = 0;      // bend under at the ends (bob)
-    double wave = 0;         // wave amplitude, cm
-    double backSweep = 0;    // how strongly long strands are laid behind the shoulders
-    double lengthJitter = 0; // relative spread of strand lengths
-    bool bun = false;        // a knot of hair at the whorl
+    double tipCurl = 0;       // bend under at the ends (bob)
+    double wave = 0;          // wave amplitude, cm
+    double backSweep = 0;     // how strongly long strands are laid behind the shoulders
+    double lengthJitter = 0;  // relative spread of strand lengths
+    bool bun = false;         // a knot of hair at the whorl
 };
 
 const std::vector<HairStyle>& HairStyles();

@@ -60,7 +60,8 @@ QImage RenderIcon(const std::vector<IconBatch>& batches, const IconView& view, i
     const double focal = (H / 2.0) / std::tan(fov / 2);
 
     // Lights in view terms: key from the upper left front, fill from the right, a little from behind.
-    Vec3d key = -right * 0.6 + up * 0.8 + back * 0.9, fill = right * 0.9 + up * 0.1 + back * 0.4, rim = up * 0.5 - back;
+    Vec3d key = -right * 0.6 + up * 0.8 + back * 0.9, fill = right * 0.9 + up * 0.1 + back * 0.4,
+          rim = up * 0.5 - back;
     key.normalize();
     fill.normalize();
     rim.normalize();
@@ -120,21 +121,23 @@ QImage RenderIcon(const std::vector<IconBatch>& batches, const IconView& view, i
                         if (z >= depth[pix]) continue;
                         // Perspective-correct weights.
                         const double p0 = w0 * a.iz * z, p1 = w1 * bb.iz * z, p2 = w2 * c.iz * z;
-                        Vec3d n = m.normals[static_cast<size_t>(t[0])] * p0 + m.normals[static_cast<size_t>(t[1])] * p1 +
+                        Vec3d n = m.normals[static_cast<size_t>(t[0])] * p0 +
+                                  m.normals[static_cast<size_t>(t[1])] * p1 +
                                   m.normals[static_cast<size_t>(t[2])] * p2;
                         n.normalize();
                         if (n * back < 0) n = -n * 0.8;  // back faces: darker
                         double col[4] = {b.colour.redF(), b.colour.greenF(), b.colour.blueF(), 1.0};
                         if (sampler.img) {
-                            const Vec2d uv = m.uvs[static_cast<size_t>(t[0])] * p0 + m.uvs[static_cast<size_t>(t[1])] * p1 +
+                            const Vec2d uv = m.uvs[static_cast<size_t>(t[0])] * p0 +
+                                             m.uvs[static_cast<size_t>(t[1])] * p1 +
                                              m.uvs[static_cast<size_t>(t[2])] * p2;
                             sampler.sample(uv.x(), uv.y(), col);
                             if (col[3] > 1e-4)
                                 for (int k = 0; k < 3; ++k) col[k] /= col[3];
                         }
                         if (!b.blended && col[3] < 0.5) continue;
-                        const double diffuse = 0.30 + 0.72 * std::max(0.0, n * key) + 0.28 * std::max(0.0, n * fill) +
-                                               0.18 * std::max(0.0, n * rim);
+                        const double diffuse = 0.30 + 0.72 * std::max(0.0, n * key) +
+                                               0.28 * std::max(0.0, n * fill) + 0.18 * std::max(0.0, n * rim);
                         Vec3d h = key + back;
                         h.normalize();
                         const double spec = b.specular * std::pow(std::max(0.0, n * h), b.shininess);

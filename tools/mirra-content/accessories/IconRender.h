@@ -14,11 +14,11 @@ namespace mirra::accessorygen {
 
 struct IconBatch {
     const ItemMesh* mesh = nullptr;
-    QImage texture;             // null: `colour`
+    QImage texture;  // null: `colour`
     QColor colour{200, 200, 200};
     bool blended = false;
     double specular = 0.25, shininess = 24;
-    bool frame = true;          // counts when framing the view
+    bool frame = true;  // counts when framing the view
 };
 
 struct IconView {

@@ -12,7 +12,7 @@ constexpr double kPi = 3.14159265358979323846;
 
 // Values that print as zero print without a sign, so equal meshes give equal text.
 double Z(double v, double unit) { return std::abs(v) < 0.5 * unit ? 0.0 : v; }
-}
+}  // namespace
 
 void ItemMesh::beginObject(const std::string& name) {
     objects.push_back({name, positions.size(), triangles.size()});
@@ -39,7 +39,8 @@ void ItemMesh::smoothNormals(size_t firstVertex) {
     // Positions quantised to 1e-5 so that seam copies meet.
     std::map<std::tuple<long long, long long, long long>, Vec3d> sum;
     const auto key = [](const Vec3d& p) {
-        return std::make_tuple(std::llround(p.x() * 1e5), std::llround(p.y() * 1e5), std::llround(p.z() * 1e5));
+        return std::make_tuple(std::llround(p.x() * 1e5), std::llround(p.y() * 1e5),
+                               std::llround(p.z() * 1e5));
     };
     for (const auto& t : triangles) {
         if (static_cast<size_t>(t[0]) < firstVertex) continue;
@@ -85,12 +86,16 @@ void Sweep(ItemMesh& mesh, const std::vector<Vec3d>& path, const std::vector<Vec
     std::vector<double> along(static_cast<size_t>(n) + 1, 0.0);
     for (int i = 1; i <= n; ++i) {
         if (i == n && !closedPath) break;
-        along[static_cast<size_t>(i)] = along[static_cast<size_t>(i) - 1] + (path[static_cast<size_t>(i % n)] - path[static_cast<size_t>(i - 1)]).length();
+        along[static_cast<size_t>(i)] =
+            along[static_cast<size_t>(i) - 1] +
+            (path[static_cast<size_t>(i % n)] - path[static_cast<size_t>(i - 1)]).length();
     }
     const double total = closedPath ? along[static_cast<size_t>(n)] : along[static_cast<size_t>(n) - 1];
     std::vector<double> around(static_cast<size_t>(m) + 1, 0.0);
     for (int j = 1; j <= m; ++j)
-        around[static_cast<size_t>(j)] = around[static_cast<size_t>(j) - 1] + (profile[static_cast<size_t>(j % m)] - profile[static_cast<size_t>(j - 1)]).length();
+        around[static_cast<size_t>(j)] =
+            around[static_cast<size_t>(j) - 1] +
+            (profile[static_cast<size_t>(j % m)] - profile[static_cast<size_t>(j - 1)]).length();
     const int first = static_cast<int>(mesh.positions.size());
     const int rows = closedPath ? n + 1 : n;
     for (int i = 0; i < rows; ++i) {
@@ -106,8 +111,8 @@ void Sweep(ItemMesh& mesh, const std::vector<Vec3d>& path, const std::vector<Vec
             const Vec2d& q = profile[static_cast<size_t>(j % m)];
             const Vec3d p = path[static_cast<size_t>(a)] + s * q.x() + b * q.y();
             // Repeats run back and forth, so the texture stays inside its rectangle.
-            const double s = along[static_cast<size_t>(i)] / total * uRepeat;
-            const double folded = uRepeat > 1 ? 1.0 - std::abs(1.0 - std::fmod(s, 2.0)) : s;
+            const double u = along[static_cast<size_t>(i)] / total * uRepeat;
+            const double folded = uRepeat > 1 ? 1.0 - std::abs(1.0 - std::fmod(u, 2.0)) : u;
             mesh.vertex(p, uv.at(folded, around[static_cast<size_t>(j)] / around[static_cast<size_t>(m)]));
         }
     }
@@ -124,7 +129,8 @@ void Sweep(ItemMesh& mesh, const std::vector<Vec3d>& path, const std::vector<Vec
             const int centre = mesh.vertex(c, uv.at(0.5, 0.5));
             for (int j = 0; j < m; ++j) {
                 const int v0 = mesh.vertex(mesh.positions[static_cast<size_t>(at(i, j))], uv.at(0.5, 0.5));
-                const int v1 = mesh.vertex(mesh.positions[static_cast<size_t>(at(i, j + 1))], uv.at(0.5, 0.5));
+                const int v1 =
+                    mesh.vertex(mesh.positions[static_cast<size_t>(at(i, j + 1))], uv.at(0.5, 0.5));
                 if (end == 0)
                     mesh.triangle(centre, v1, v0);
                 else
@@ -143,7 +149,10 @@ void Lathe(ItemMesh& mesh, const Turned& t, const std::vector<Vec2d>& profile, c
     const Vec3d z = x ^ axis;
     const int n = static_cast<int>(profile.size());
     std::vector<double> along(static_cast<size_t>(n), 0.0);
-    for (int i = 1; i < n; ++i) along[static_cast<size_t>(i)] = along[static_cast<size_t>(i) - 1] + (profile[static_cast<size_t>(i)] - profile[static_cast<size_t>(i) - 1]).length();
+    for (int i = 1; i < n; ++i)
+        along[static_cast<size_t>(i)] =
+            along[static_cast<size_t>(i) - 1] +
+            (profile[static_cast<size_t>(i)] - profile[static_cast<size_t>(i) - 1]).length();
     const double total = std::max(1e-9, along.back());
     const int first = static_cast<int>(mesh.positions.size());
     const int segs = t.segments;
@@ -152,7 +161,8 @@ void Lathe(ItemMesh& mesh, const Turned& t, const std::vector<Vec2d>& profile, c
         for (int j = 0; j <= segs; ++j) {
             const double a = 2 * kPi * j / segs;
             const double c = std::cos(a), s = std::sin(a);
-            const double cx = std::copysign(std::pow(std::abs(c), e), c), sz = std::copysign(std::pow(std::abs(s), e), s);
+            const double cx = std::copysign(std::pow(std::abs(c), e), c),
+                         sz = std::copysign(std::pow(std::abs(s), e), s);
             const Vec2d& q = profile[static_cast<size_t>(i)];
             const Vec3d p = t.origin + axis * q.y() + x * (q.x() * t.rx * cx) + z * (q.x() * t.rz * sz);
             mesh.vertex(p, uv.at(static_cast<double>(j) / segs, along[static_cast<size_t>(i)] / total));
@@ -163,7 +173,9 @@ void Lathe(ItemMesh& mesh, const Turned& t, const std::vector<Vec2d>& profile, c
     mesh.smoothNormals(static_cast<size_t>(first));
 }
 
-std::vector<Vec2d> CircleProfile(double radius, int segments) { return EllipseProfile(radius, radius, segments); }
+std::vector<Vec2d> CircleProfile(double radius, int segments) {
+    return EllipseProfile(radius, radius, segments);
+}
 
 std::vector<Vec2d> EllipseProfile(double rx, double ry, int segments) {
     std::vector<Vec2d> out;
@@ -210,28 +222,32 @@ std::string ObjText(const ItemMesh& mesh, const osg::Matrixd& toStored, size_t m
     }
     for (size_t o = 0; o < mesh.objects.size(); ++o) {
         const ItemMesh::Object& obj = mesh.objects[o];
-        const size_t vEnd = o + 1 < mesh.objects.size() ? mesh.objects[o + 1].firstVertex : mesh.positions.size();
-        const size_t tEnd = o + 1 < mesh.objects.size() ? mesh.objects[o + 1].firstTriangle : mesh.triangles.size();
+        const size_t vEnd =
+            o + 1 < mesh.objects.size() ? mesh.objects[o + 1].firstVertex : mesh.positions.size();
+        const size_t tEnd =
+            o + 1 < mesh.objects.size() ? mesh.objects[o + 1].firstTriangle : mesh.triangles.size();
         std::snprintf(line, sizeof line, "o %s\n", obj.name.c_str());
         put(line);
         for (size_t i = obj.firstVertex; i < vEnd; ++i) {
             const Vec3d p = mesh.positions[i] * toStored;
-            std::snprintf(line, sizeof line, "v %.4f %.4f %.4f\n", Z(p.x(), 1e-4), Z(p.y(), 1e-4), Z(p.z(), 1e-4));
+            std::snprintf(line, sizeof line, "v %.4f %.4f %.4f\n", Z(p.x(), 1e-4), Z(p.y(), 1e-4),
+                          Z(p.z(), 1e-4));
             put(line);
         }
         for (size_t i = obj.firstVertex; i < vEnd; ++i) {
-            std::snprintf(line, sizeof line, "vt %.5f %.5f\n", Z(mesh.uvs[i].x(), 1e-5), Z(mesh.uvs[i].y(), 1e-5));
+            std::snprintf(line, sizeof line, "vt %.5f %.5f\n", Z(mesh.uvs[i].x(), 1e-5),
+                          Z(mesh.uvs[i].y(), 1e-5));
             put(line);
         }
         for (size_t i = obj.firstVertex; i < vEnd; ++i) {
-            std::snprintf(line, sizeof line, "vn %.4f %.4f %.4f\n", Z(normals[i].x(), 1e-4), Z(normals[i].y(), 1e-4),
-                          Z(normals[i].z(), 1e-4));
+            std::snprintf(line, sizeof line, "vn %.4f %.4f %.4f\n", Z(normals[i].x(), 1e-4),
+                          Z(normals[i].y(), 1e-4), Z(normals[i].z(), 1e-4));
             put(line);
         }
         for (size_t t = obj.firstTriangle; t < tEnd; ++t) {
             const auto& tri = mesh.triangles[t];
-            std::snprintf(line, sizeof line, "f %d/%d/%d %d/%d/%d %d/%d/%d\n", tri[0] + 1, tri[0] + 1, tri[0] + 1,
-                          tri[1] + 1, tri[1] + 1, tri[1] + 1, tri[2] + 1, tri[2] + 1, tri[2] + 1);
+            std::snprintf(line, sizeof line, "f %d/%d/%d %d/%d/%d %d/%d/%d\n", tri[0] + 1, tri[0] + 1,
+                          tri[0] + 1, tri[1] + 1, tri[1] + 1, tri[1] + 1, tri[2] + 1, tri[2] + 1, tri[2] + 1);
             put(line);
         }
     }

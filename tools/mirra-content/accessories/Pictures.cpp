@@ -53,7 +53,8 @@ void SaveJpeg(const QImage& image, const QString& path, int quality) {
     MakeFolder(path);
     QImageWriter w(path, "jpg");
     w.setQuality(quality);
-    if (!w.write(image.convertToFormat(QImage::Format_RGB32))) throw std::runtime_error("cannot write " + path.toStdString());
+    if (!w.write(image.convertToFormat(QImage::Format_RGB32)))
+        throw std::runtime_error("cannot write " + path.toStdString());
 }
 
 void SavePng(const QImage& image, const QString& path) {

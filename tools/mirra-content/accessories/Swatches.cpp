@@ -15,7 +15,8 @@ constexpr double kPi = 3.14159265358979323846;
 
 double Hash01(int x, int y, uint32_t seed) {
     uint64_t h = static_cast<uint64_t>(static_cast<uint32_t>(x)) * 0x9E3779B97F4A7C15ull ^
-                 static_cast<uint64_t>(static_cast<uint32_t>(y)) * 0xC2B2AE3D27D4EB4Full ^ (static_cast<uint64_t>(seed) << 17);
+                 static_cast<uint64_t>(static_cast<uint32_t>(y)) * 0xC2B2AE3D27D4EB4Full ^
+                 (static_cast<uint64_t>(seed) << 17);
     h ^= h >> 33;
     h *= 0xFF51AFD7ED558CCDull;
     h ^= h >> 33;
@@ -72,8 +73,10 @@ void ForCell(QImage& atlas, Cell cell, const std::function<QRgb(int, int, double
 
 UvRect Cell::uv() const {
     const double m = 6.0 / kAtlasSize;
-    const double u0 = static_cast<double>(col * kCellSize) / kAtlasSize, u1 = static_cast<double>((col + span) * kCellSize) / kAtlasSize;
-    const double top = static_cast<double>(row * kCellSize) / kAtlasSize, bottom = static_cast<double>((row + span) * kCellSize) / kAtlasSize;
+    const double u0 = static_cast<double>(col * kCellSize) / kAtlasSize,
+                 u1 = static_cast<double>((col + span) * kCellSize) / kAtlasSize;
+    const double top = static_cast<double>(row * kCellSize) / kAtlasSize,
+                 bottom = static_cast<double>((row + span) * kCellSize) / kAtlasSize;
     return {u0 + m, 1 - bottom + m, u1 - m, 1 - top - m};
 }
 
@@ -86,7 +89,8 @@ QImage BlankAtlas(QColor fill, bool alpha) {
 void PaintMetal(QImage& atlas, Cell cell, QColor base) {
     ForCell(atlas, cell, [&](int, int, double, double t) {
         // A sky above, a dark horizon and a lit floor, seen in a curved surface.
-        const double k = 0.78 + 0.5 * std::pow(std::sin(t * kPi * 3.0 + 0.4), 2) - 0.35 * std::exp(-std::pow((t - 0.55) * 9, 2)) +
+        const double k = 0.78 + 0.5 * std::pow(std::sin(t * kPi * 3.0 + 0.4), 2) -
+                         0.35 * std::exp(-std::pow((t - 0.55) * 9, 2)) +
                          0.35 * std::exp(-std::pow((t - 0.2) * 14, 2));
         return Shade(base, k);
     });
@@ -121,7 +125,8 @@ void PaintStraw(QImage& atlas, Cell cell, QColor base, uint32_t seed) {
 
 void PaintFelt(QImage& atlas, Cell cell, QColor base, uint32_t seed) {
     ForCell(atlas, cell, [&](int x, int y, double, double) {
-        const double k = 0.92 + 0.16 * (Fbm(x * 0.5, y * 0.5, seed) - 0.5) + 0.08 * (Hash01(x, y, seed) - 0.5);
+        const double k =
+            0.92 + 0.16 * (Fbm(x * 0.5, y * 0.5, seed) - 0.5) + 0.08 * (Hash01(x, y, seed) - 0.5);
         return Shade(base, k);
     });
 }
@@ -177,19 +182,19 @@ void PaintKnit(QImage& atlas, Cell cell, QColor base, uint32_t seed) {
 void PaintCanvas(QImage& atlas, Cell cell, QColor base, uint32_t seed) {
     ForCell(atlas, cell, [&](int x, int y, double, double) {
         const double warp = 0.5 + 0.5 * std::sin(x * kPi / 2), weft = 0.5 + 0.5 * std::sin(y * kPi / 2);
-        const double k = 0.86 + 0.1 * (((x / 2 + y / 2) & 1) ? warp : weft) + 0.1 * (Fbm(x * 0.1, y * 0.1, seed) - 0.5);
+        const double k =
+            0.86 + 0.1 * (((x / 2 + y / 2) & 1) ? warp : weft) + 0.1 * (Fbm(x * 0.1, y * 0.1, seed) - 0.5);
         return Shade(base, k);
     });
 }
 
 void PaintPearl(QImage& atlas, Cell cell) {
-    const QColor white(236, 232, 226), pink(242, 222, 218), blue(220, 226, 236);
+    const QColor pink(242, 222, 218), blue(220, 226, 236);
     ForCell(atlas, cell, [&](int, int, double s, double t) {
         const double k = 0.85 + 0.2 * std::pow(std::sin(t * kPi), 0.5);
         const QRgb tone = Mix(pink, blue, 0.5 + 0.5 * std::sin(s * 2 * kPi));
         return Shade(QColor(tone), k * (0.9 + 0.1 * std::cos(t * 6)));
     });
-    (void)white;
 }
 
 void PaintGem(QImage& atlas, Cell cell, QColor base) {
@@ -210,15 +215,18 @@ void PaintTortoise(QImage& atlas, Cell cell, uint32_t seed) {
 }
 
 void PaintFlat(QImage& atlas, Cell cell, QColor colour) {
-    ForCell(atlas, cell, [&](int, int, double, double) { return qRgba(colour.red(), colour.green(), colour.blue(), colour.alpha()); });
+    ForCell(atlas, cell, [&](int, int, double, double) {
+        return qRgba(colour.red(), colour.green(), colour.blue(), colour.alpha());
+    });
 }
 
 void PaintLens(QImage& atlas, Cell cell, QColor tint, int alphaTop, int alphaBottom) {
     ForCell(atlas, cell, [&](int, int, double s, double t) {
         double a = alphaTop + (alphaBottom - alphaTop) * t;
         const double glint = std::exp(-std::pow((s + t - 0.55) * 7, 2)) * 0.5;
-        const QColor c = QColor::fromRgbF(std::min(1.0, tint.redF() + glint), std::min(1.0, tint.greenF() + glint),
-                                          std::min(1.0, tint.blueF() + glint));
+        const QColor c =
+            QColor::fromRgbF(std::min(1.0, tint.redF() + glint), std::min(1.0, tint.greenF() + glint),
+                             std::min(1.0, tint.blueF() + glint));
         a = std::min(255.0, a + glint * 120);
         return qRgba(c.red(), c.green(), c.blue(), static_cast<int>(std::lround(a)));
     });
@@ -245,9 +253,11 @@ void PaintDial(QImage& atlas, Cell cell) {
                    QPointF(c.x() + R * 0.9 * std::sin(a), c.y() - R * 0.9 * std::cos(a)));
     }
     p.setPen(QPen(QColor(20, 20, 30), 5, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(c, QPointF(c.x() + R * 0.45 * std::sin(2 * kPi * 10.1 / 12), c.y() - R * 0.45 * std::cos(2 * kPi * 10.1 / 12)));
+    p.drawLine(c, QPointF(c.x() + R * 0.45 * std::sin(2 * kPi * 10.1 / 12),
+                          c.y() - R * 0.45 * std::cos(2 * kPi * 10.1 / 12)));
     p.setPen(QPen(QColor(20, 20, 30), 3, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(c, QPointF(c.x() + R * 0.7 * std::sin(2 * kPi * 0.17), c.y() - R * 0.7 * std::cos(2 * kPi * 0.17)));
+    p.drawLine(
+        c, QPointF(c.x() + R * 0.7 * std::sin(2 * kPi * 0.17), c.y() - R * 0.7 * std::cos(2 * kPi * 0.17)));
 }
 
 void PaintShoe(QImage& atlas, Cell cell, QColor leather, QColor sole, bool laced, uint32_t seed) {
@@ -264,7 +274,8 @@ void PaintShoe(QImage& atlas, Cell cell, QColor leather, QColor sole, bool laced
             if (std::abs(phase - 0.5) < 0.16) return qRgb(236, 228, 214);
             return Shade(leather, 0.7 * k);
         }
-        if (std::abs(fromTop - 0.7) < 0.008 && std::fmod(x, 7.0) < 4) return Shade(leather.lighter(150), 1.0);  // stitching
+        if (std::abs(fromTop - 0.7) < 0.008 && std::fmod(x, 7.0) < 4)
+            return Shade(leather.lighter(150), 1.0);  // stitching
         return Shade(leather, k);
     });
 }

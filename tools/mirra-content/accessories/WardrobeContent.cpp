@@ -34,7 +34,8 @@ void WriteContainer(const ItemMesh& mesh, const osg::Matrixd& toStored, const QS
 
 const std::vector<ShippedPerson>& ShippedPersons() {
     // Person 1 is the standard female the start-up dresses; person 2 is the standard male.
-    static const std::vector<ShippedPerson> persons = {{1, "standard", 2, "0", "bob", 55}, {2, "default", 1, "3", "sidepart", 72}};
+    static const std::vector<ShippedPerson> persons = {{1, "standard", 2, "0", "bob", 55},
+                                                       {2, "default", 1, "3", "sidepart", 72}};
     return persons;
 }
 
@@ -63,7 +64,8 @@ ItemMesh FigureBust(const Figure& figure, double below) {
 void WriteHairstyles(const QString& folder) {
     const osg::Matrixd toStored = BodyFrameToHairStored();
     for (const HairStyle& style : HairStyles()) {
-        const QString dir = style.sex == 2 ? QStringLiteral("hair\\female\\") : QStringLiteral("hair\\male\\");
+        const QString dir =
+            style.sex == 2 ? QStringLiteral("hair\\female\\") : QStringLiteral("hair\\male\\");
         const QString name = QString::fromLatin1(style.name);
         const ItemMesh mesh = BuildHair(style);
         const QImage texture = PaintHairTexture(style);
@@ -76,14 +78,16 @@ void WriteHairstyles(const QString& folder) {
         view.direction = Vec3d(0.55, 0.12, 1.0);
         view.margin = 1.02;
         // Framed on the head: long hair may run out of the picture.
-        const QImage icon = RenderIcon({{&bust, {}, skin, false, 0.08, 16, true}, {&mesh, texture, {}, true, 0.18, 20, false}},
-                                       view, 142, 192);
+        const QImage icon = RenderIcon(
+            {{&bust, {}, skin, false, 0.08, 16, true}, {&mesh, texture, {}, true, 0.18, 20, false}}, view,
+            142, 192);
         SavePng(icon, Resolve(folder, dir + name + QStringLiteral(".png")));
     }
 }
 
 QString AccessoryFolder(const AccessoryItem& item) {
-    return QStringLiteral("Peishi\\") + QString::fromLatin1(kAccessoryCategoryNames[static_cast<size_t>(item.category)]) +
+    return QStringLiteral("Peishi\\") +
+           QString::fromLatin1(kAccessoryCategoryNames[static_cast<size_t>(item.category)]) +
            (item.sex == 2 ? QStringLiteral("\\female\\") : QStringLiteral("\\male\\"));
 }
 
@@ -96,7 +100,8 @@ void WriteAccessories(const QString& folder) {
             SaveTga(texture, Resolve(folder, base + QStringLiteral("_tietu.tga")));
         else
             SaveJpeg(texture, Resolve(folder, base + QStringLiteral("_tietu.jpg")));
-        WriteContainer(mesh, BodyFrameToAccessoryStored(item.category), Resolve(folder, base + QStringLiteral(".mz")));
+        WriteContainer(mesh, BodyFrameToAccessoryStored(item.category),
+                       Resolve(folder, base + QStringLiteral(".mz")));
         const ItemMesh shown = IconMeshOf(item, mesh);
         SavePng(RenderIcon({{&shown, texture, {}, item.alpha, 0.35, 30, true}}, IconViewOf(item), 142, 192),
                 Resolve(folder, base + QStringLiteral(".png")));
@@ -127,7 +132,8 @@ void WritePersons(const QString& folder) {
         const bodygen::BodyPlan plan = bodygen::StandardBodyPlan(p.sex, 1);
         ini.writeInteger(s, QStringLiteral("ItemsCount"), static_cast<int>(params.size()));
         for (size_t k = 0; k < params.size(); ++k)
-            ini.writeString(s, QStringLiteral("item%1").arg(k + 1), FormatReal(bodygen::ParameterValue(plan, static_cast<int>(k))));
+            ini.writeString(s, QStringLiteral("item%1").arg(k + 1),
+                            FormatReal(bodygen::ParameterValue(plan, static_cast<int>(k))));
     }
     ini.endBatch();
 }

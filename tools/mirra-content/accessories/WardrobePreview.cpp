@@ -30,7 +30,8 @@ namespace {
 
 constexpr int kShot = 320;  // pixels, square
 
-osg::ref_ptr<osg::LightSource> MakeLight(int number, osg::Vec3d towards, const osg::Vec4& colour, const osg::Vec4& ambient) {
+osg::ref_ptr<osg::LightSource> MakeLight(int number, osg::Vec3d towards, const osg::Vec4& colour,
+                                         const osg::Vec4& ambient) {
     osg::ref_ptr<osg::Light> light = new osg::Light(number);
     towards.normalize();
     light->setPosition(osg::Vec4(towards, 0.0));
@@ -46,8 +47,8 @@ osg::ref_ptr<osg::LightSource> MakeLight(int number, osg::Vec3d towards, const o
 // The scene seen from `eye` towards `target` with the focal length of the scene camera, turned
 // by `turn` degrees about the vertical line through `pivot`, lit by three lights fixed to the
 // camera (key upper left, fill right, rim behind).
-QImage RenderWorld(osg::Node* world, const osg::Vec3d& eye, const osg::Vec3d& target, double focal, double turn,
-                   const osg::Vec3d& pivot, int width, int height) {
+QImage RenderWorld(osg::Node* world, const osg::Vec3d& eye, const osg::Vec3d& target, double focal,
+                   double turn, const osg::Vec3d& pivot, int width, int height) {
     osg::Vec3d forward = target - eye;
     forward.normalize();
     osg::Vec3d right = forward ^ osg::Vec3d(0, 1, 0);
@@ -55,8 +56,10 @@ QImage RenderWorld(osg::Node* world, const osg::Vec3d& eye, const osg::Vec3d& ta
     const osg::Vec3d up = right ^ forward;
     osg::ref_ptr<osg::Group> root = new osg::Group;
     osg::ref_ptr<osg::MatrixTransform> lights = new osg::MatrixTransform;
-    lights->addChild(MakeLight(0, -right * 0.55 + up * 0.75 - forward * 0.9, {0.74f, 0.72f, 0.70f, 1}, {0.38f, 0.38f, 0.39f, 1}));
-    lights->addChild(MakeLight(1, right * 0.9 + up * 0.1 - forward * 0.5, {0.30f, 0.31f, 0.34f, 1}, {0, 0, 0, 1}));
+    lights->addChild(MakeLight(0, -right * 0.55 + up * 0.75 - forward * 0.9, {0.74f, 0.72f, 0.70f, 1},
+                               {0.38f, 0.38f, 0.39f, 1}));
+    lights->addChild(
+        MakeLight(1, right * 0.9 + up * 0.1 - forward * 0.5, {0.30f, 0.31f, 0.34f, 1}, {0, 0, 0, 1}));
     lights->addChild(MakeLight(2, up * 0.6 + forward * 1.0, {0.22f, 0.22f, 0.22f, 1}, {0, 0, 0, 1}));
     root->addChild(lights.get());
     osg::StateSet* rs = root->getOrCreateStateSet();
@@ -65,14 +68,15 @@ QImage RenderWorld(osg::Node* world, const osg::Vec3d& eye, const osg::Vec3d& ta
     osg::ref_ptr<osg::LightModel> model = new osg::LightModel;
     model->setAmbientIntensity(osg::Vec4(0.05f, 0.05f, 0.05f, 1));
     rs->setAttributeAndModes(model.get());
-    const osg::Matrixd turnM = osg::Matrixd::translate(-pivot) * osg::Matrixd::rotate(osg::DegreesToRadians(turn), up) *
+    const osg::Matrixd turnM = osg::Matrixd::translate(-pivot) *
+                               osg::Matrixd::rotate(osg::DegreesToRadians(turn), up) *
                                osg::Matrixd::translate(pivot);
     osg::ref_ptr<osg::MatrixTransform> turned = new osg::MatrixTransform(turnM);
     turned->addChild(world);
     root->addChild(turned.get());
     const osg::Matrixd view = osg::Matrixd::lookAt(eye, target, osg::Vec3d(0, 1, 0));
-    const QImage out = RenderOffscreen(root.get(), view, CameraProjection(focal, double(width) / height), width, height,
-                                       osg::Vec4(0.93f, 0.93f, 0.95f, 1));
+    const QImage out = RenderOffscreen(root.get(), view, CameraProjection(focal, double(width) / height),
+                                       width, height, osg::Vec4(0.93f, 0.93f, 0.95f, 1));
     turned->removeChildren(0, turned->getNumChildren());
     if (out.isNull()) throw std::runtime_error("offscreen rendering is not available");
     // The framebuffer's alpha is whatever the blending left there; the picture is opaque.
@@ -114,9 +118,11 @@ struct Stage {
         scene.hair().setVisible(false);
     }
     void loadBody(const TModelInstant& model) {
-        if (LoadSlotFromContainer(model.file3ds, scene.preview_mesh(), LineRule::AllCapped) != SlotLoad::Loaded)
+        if (LoadSlotFromContainer(model.file3ds, scene.preview_mesh(), LineRule::AllCapped) !=
+            SlotLoad::Loaded)
             throw std::runtime_error("cannot load " + model.file3ds.toStdString());
-        AttachTexture(scene.preview_mesh(), bodyLib, QStringLiteral("Body_lib1"), ResolvePath(model.image3ds), false);
+        AttachTexture(scene.preview_mesh(), bodyLib, QStringLiteral("Body_lib1"), ResolvePath(model.image3ds),
+                      false);
         scene.preview_mesh().setVisible(true);
     }
     void undress() {
@@ -154,13 +160,15 @@ QImage Shoot(Stage& stage, const Shot& shot, const Vec3d& focusBody, double clos
     stage.scene.PlaceCharacter(1, preset.personHeight);
     const osg::Vec3d pivot(0, preset.personHeight, 0);
     if (shot.kind != Shot::Close)
-        return RenderWorld(stage.scene.root(), preset.eye, osg::Vec3d(0, 0, 0), preset.focalLength, shot.turn, pivot, w, h);
+        return RenderWorld(stage.scene.root(), preset.eye, osg::Vec3d(0, 0, 0), preset.focalLength, shot.turn,
+                           pivot, w, h);
     // Close-up: the point fills about `closeSize` centimetres of the picture height.
     const osg::Vec3d target = focusBody * BodyFrameToWorld(preset.personHeight);
     const double distance = 40.0;
     const double worldHeight = closeSize * kWorldUnitsPerCm;
     const double focal = kCameraFilmHalfHeight * 2 * distance / worldHeight;
-    return RenderWorld(stage.scene.root(), target + DefaultCameraDirection() * distance, target, focal, shot.turn, target, w, h);
+    return RenderWorld(stage.scene.root(), target + DefaultCameraDirection() * distance, target, focal,
+                       shot.turn, target, w, h);
 }
 
 }  // namespace
@@ -192,14 +200,18 @@ QString RenderWardrobePreviews(const QString& programDir, const QString& outDir)
             if (h.sex != sex) continue;
             stage.undress();
             stage.wear(h);
-            const Shot list[] = {{"full", Shot::Full, 0}, {"half", Shot::Half, 0}, {"3/4", Shot::Close, 35},
-                                 {"side", Shot::Close, 90}, {"back", Shot::Close, 180}};
+            const Shot list[] = {{"full", Shot::Full, 0},
+                                 {"half", Shot::Half, 0},
+                                 {"3/4", Shot::Close, 35},
+                                 {"side", Shot::Close, 90},
+                                 {"back", Shot::Close, 180}};
             for (const Shot& s : list) {
                 shots.push_back(Shoot(stage, s, headFocus, 34, kShot, kShot));
                 captions.push_back(h.keyname + QStringLiteral(" ") + QString::fromLatin1(s.what));
             }
         }
-        Sheet(shots, captions, 5).save(outDir + QStringLiteral("/hair-%1.png").arg(QString::fromLatin1(sexName)));
+        Sheet(shots, captions, 5)
+            .save(outDir + QStringLiteral("/hair-%1.png").arg(QString::fromLatin1(sexName)));
         pictures += static_cast<int>(shots.size());
 
         // Accessories, each with the person's first hairstyle: full body, half body and a close-up
@@ -223,14 +235,17 @@ QString RenderWardrobePreviews(const QString& programDir, const QString& outDir)
             if (const THair* h = hairFor(p.item)) stage.wear(*h);
             stage.wear(p);
             const ItemFocus focus = FocusOf(p.item, sex);
-            const Shot list[] = {{"full", Shot::Full, 0}, {"half", Shot::Half, 0}, {"close", Shot::Close, focus.turn},
+            const Shot list[] = {{"full", Shot::Full, 0},
+                                 {"half", Shot::Half, 0},
+                                 {"close", Shot::Close, focus.turn},
                                  {"turned", Shot::Close, focus.secondTurn}};
             for (const Shot& s : list) {
                 shots.push_back(Shoot(stage, s, focus.point, focus.size, kShot, kShot));
                 captions.push_back(p.keyname + QStringLiteral(" ") + QString::fromLatin1(s.what));
             }
         }
-        Sheet(shots, captions, 8).save(outDir + QStringLiteral("/accessories-%1.png").arg(QString::fromLatin1(sexName)));
+        Sheet(shots, captions, 8)
+            .save(outDir + QStringLiteral("/accessories-%1.png").arg(QString::fromLatin1(sexName)));
         pictures += static_cast<int>(shots.size());
     }
     return QStringLiteral("%1 views rendered into %2").arg(pictures).arg(outDir);
