@@ -3,6 +3,7 @@
 // lines (our time / raw time).
 
 #include "catalog/CatalogFiles.h"
+#include "platform/Ini.h"
 #include "platform/Paths.h"
 
 #include <QDir>
@@ -100,7 +101,20 @@ int main() {
         }
         bytes += FindFiles(home.filePath("cloths/favorite"), "*.mz").size();
     });
-    std::printf("records %zu, raw bytes %lld\n", records, static_cast<long long>(bytes));
+    // Raw INI: every descriptor parsed as INI text with every key read once, nothing else.
+    size_t keys = 0;
+    const double rawIni = median(5, [&] {
+        keys = 0;
+        for (const QString& d : descriptors) {
+            IniFile ini(d);
+            IniReadBatch batch(ini);
+            for (const QString& section : ini.sections())
+                for (const QString& key : ini.keys(section)) keys += ini.readString(section, key).size() > 0;
+        }
+    });
+    std::printf("records %zu, raw bytes %lld, descriptor keys %zu\n", records, static_cast<long long>(bytes), keys);
+    std::printf("descriptors parsed as INI %.1f ms\n", rawIni);
+    std::printf("ratio catalog_rebuild_read_vs_raw_ini %.2f\n", ours / rawIni);
     std::printf("rebuild+read %.1f ms, read only %.1f ms, raw descriptor read %.1f ms\n", ours, readOnly, raw);
     std::printf("ratio catalog_rebuild_read_vs_raw %.2f\n", ours / raw);
     std::printf("ratio catalog_read_vs_raw %.2f\n", readOnly / raw);
