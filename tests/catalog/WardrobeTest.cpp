@@ -119,7 +119,9 @@ TEST_F(WardrobeTest, MappingModesAndTransparency) {
         EXPECT_TRUE(scene.pant(3).visible());
         const Material* m = tile.Lib.find("Pass1");
         EXPECT_EQ(m != nullptr, c.textured);
-        if (m) EXPECT_EQ(m->transparent, c.transparent);
+        if (m) {
+            EXPECT_EQ(m->transparent, c.transparent);
+        }
         EXPECT_EQ(scene.pant(3).geometry()->getStateSet() != nullptr, c.textured);
     }
 }

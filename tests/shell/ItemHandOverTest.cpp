@@ -36,7 +36,9 @@ TEST_F(HandOver, ASecondStartHandsItsItemToTheRunningInstanceOnce) {
     t.start();
     while (spy.isEmpty() && t.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     // waitForFinished() is false for a process that has already ended.
-    if (second.state() != QProcess::NotRunning) ASSERT_TRUE(second.waitForFinished(20000));
+    if (second.state() != QProcess::NotRunning) {
+        ASSERT_TRUE(second.waitForFinished(20000));
+    }
     EXPECT_EQ(second.exitCode(), 0);
     ASSERT_EQ(installed, QStringList({item}));
     EXPECT_EQ(running.PendingItemPath, item);
