@@ -1,3 +1,4 @@
+#include "BodyPreview.h"
 #include "WardrobePreview.h"
 
 #include "Figure.h"
@@ -30,20 +31,6 @@ namespace {
 
 constexpr int kShot = 320;  // pixels, square
 
-osg::ref_ptr<osg::LightSource> MakeLight(int number, osg::Vec3d towards, const osg::Vec4& colour,
-                                         const osg::Vec4& ambient) {
-    osg::ref_ptr<osg::Light> light = new osg::Light(number);
-    towards.normalize();
-    light->setPosition(osg::Vec4(towards, 0.0));
-    light->setDiffuse(colour);
-    light->setSpecular(colour * 0.6f);
-    light->setAmbient(ambient);
-    osg::ref_ptr<osg::LightSource> source = new osg::LightSource;
-    source->setLight(light.get());
-    source->setReferenceFrame(osg::LightSource::RELATIVE_RF);
-    return source;
-}
-
 // The scene seen from `eye` towards `target` with the focal length of the scene camera, turned
 // by `turn` degrees about the vertical line through `pivot`, lit by three lights fixed to the
 // camera (key upper left, fill right, rim behind).
@@ -55,19 +42,7 @@ QImage RenderWorld(osg::Node* world, const osg::Vec3d& eye, const osg::Vec3d& ta
     right.normalize();
     const osg::Vec3d up = right ^ forward;
     osg::ref_ptr<osg::Group> root = new osg::Group;
-    osg::ref_ptr<osg::MatrixTransform> lights = new osg::MatrixTransform;
-    lights->addChild(MakeLight(0, -right * 0.55 + up * 0.75 - forward * 0.9, {0.74f, 0.72f, 0.70f, 1},
-                               {0.38f, 0.38f, 0.39f, 1}));
-    lights->addChild(
-        MakeLight(1, right * 0.9 + up * 0.1 - forward * 0.5, {0.30f, 0.31f, 0.34f, 1}, {0, 0, 0, 1}));
-    lights->addChild(MakeLight(2, up * 0.6 + forward * 1.0, {0.22f, 0.22f, 0.22f, 1}, {0, 0, 0, 1}));
-    root->addChild(lights.get());
-    osg::StateSet* rs = root->getOrCreateStateSet();
-    for (int i = 0; i < 3; ++i) rs->setMode(GL_LIGHT0 + i, osg::StateAttribute::ON);
-    rs->setMode(GL_LIGHTING, osg::StateAttribute::ON);
-    osg::ref_ptr<osg::LightModel> model = new osg::LightModel;
-    model->setAmbientIntensity(osg::Vec4(0.05f, 0.05f, 0.05f, 1));
-    rs->setAttributeAndModes(model.get());
+    bodygen::AddPreviewLights(root.get(), right, up, forward, false);
     const osg::Matrixd turnM = osg::Matrixd::translate(-pivot) *
                                osg::Matrixd::rotate(osg::DegreesToRadians(turn), up) *
                                osg::Matrixd::translate(pivot);

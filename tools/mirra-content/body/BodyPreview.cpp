@@ -170,20 +170,7 @@ QImage RenderBodyView(osg::Node* bodyGeometry, ViewPreset preset, double turnDeg
 
     osg::ref_ptr<osg::Group> root = new osg::Group;
     // Lights are fixed to the camera: key from the upper left, fill from the right, rim behind.
-    osg::ref_ptr<osg::MatrixTransform> lights = new osg::MatrixTransform;
-    lights->addChild(MakeLight(0, -right * 0.55 + up * 0.75 - forward * 0.9, {0.74f, 0.72f, 0.70f, 1},
-                               {0.38f, 0.38f, 0.39f, 1}));
-    lights->addChild(
-        MakeLight(1, right * 0.9 + up * 0.1 - forward * 0.5, {0.30f, 0.31f, 0.34f, 1}, {0, 0, 0, 1}));
-    lights->addChild(MakeLight(2, up * 0.6 + forward * 1.0, {0.22f, 0.22f, 0.22f, 1}, {0, 0, 0, 1}));
-    root->addChild(lights.get());
-    osg::StateSet* rs = root->getOrCreateStateSet();
-    for (int i = 0; i < 3; ++i) rs->setMode(GL_LIGHT0 + i, osg::StateAttribute::ON);
-    rs->setMode(GL_LIGHTING, osg::StateAttribute::ON);
-    osg::ref_ptr<osg::LightModel> model = new osg::LightModel;
-    model->setAmbientIntensity(osg::Vec4(0.05f, 0.05f, 0.05f, 1));
-    model->setTwoSided(false);
-    rs->setAttributeAndModes(model.get());
+    AddPreviewLights(root.get(), right, up, forward, false);
 
     osg::ref_ptr<osg::MatrixTransform> body = new osg::MatrixTransform(placement.matrix() * turn);
     body->addChild(bodyGeometry);
@@ -369,6 +356,25 @@ QString RenderBodyPreviews(const QString& programDir, const QString& outDir) {
     }
     ComposeSheet(sheet, sheetCaptions, 8).save(outDir + QStringLiteral("/parameters.png"));
     return QStringLiteral("%1 bodies, %2 parameters rendered into %3").arg(count).arg(items).arg(outDir);
+}
+
+void AddPreviewLights(osg::Group* root, const osg::Vec3d& right, const osg::Vec3d& up, const osg::Vec3d& forward,
+                      bool twoSided) {
+    // Lights are fixed to the camera: key from the upper left, fill from the right, rim behind.
+    osg::ref_ptr<osg::MatrixTransform> lights = new osg::MatrixTransform;
+    lights->addChild(MakeLight(0, -right * 0.55 + up * 0.75 - forward * 0.9, {0.74f, 0.72f, 0.70f, 1},
+                               {0.38f, 0.38f, 0.39f, 1}));
+    lights->addChild(
+        MakeLight(1, right * 0.9 + up * 0.1 - forward * 0.5, {0.30f, 0.31f, 0.34f, 1}, {0, 0, 0, 1}));
+    lights->addChild(MakeLight(2, up * 0.6 + forward * 1.0, {0.22f, 0.22f, 0.22f, 1}, {0, 0, 0, 1}));
+    root->addChild(lights.get());
+    osg::StateSet* rs = root->getOrCreateStateSet();
+    for (int i = 0; i < 3; ++i) rs->setMode(GL_LIGHT0 + i, osg::StateAttribute::ON);
+    rs->setMode(GL_LIGHTING, osg::StateAttribute::ON);
+    osg::ref_ptr<osg::LightModel> model = new osg::LightModel;
+    model->setAmbientIntensity(osg::Vec4(0.05f, 0.05f, 0.05f, 1));
+    model->setTwoSided(twoSided);
+    rs->setAttributeAndModes(model.get());
 }
 
 }  // namespace mirra::bodygen

@@ -10,6 +10,9 @@
 #include <osg/Node>
 #include <osg/ref_ptr>
 
+#include <osg/Group>
+#include <osg/Vec3d>
+
 namespace mirra::bodygen {
 
 // Textured, smooth-shaded geometry of a mesh as stored (OBJ order), e.g. a loaded container.
@@ -37,5 +40,9 @@ QImage ComposeSheet(const std::vector<QImage>& pictures, const std::vector<QStri
 // maximum, shaped through its calibration table as the body-shape editor does). Returns a
 // message for the log; throws std::runtime_error when something cannot be read or drawn.
 QString RenderBodyPreviews(const QString& programDir, const QString& outDir);
+
+// The three preview lights fixed to a camera with the given axes, and lighting switched on, on `root`.
+void AddPreviewLights(osg::Group* root, const osg::Vec3d& right, const osg::Vec3d& up, const osg::Vec3d& forward,
+                      bool twoSided);
 
 }  // namespace mirra::bodygen
