@@ -87,6 +87,15 @@ void writeGarment(IniFile& out, const QString& section, const QString& folder, c
     }
 }
 
+// The keys a generated hairstyle or accessory section starts with: names, page, icon and model.
+void writeItemHead(IniFile& out, const QString& s, const QString& folder, const QString& name, const QString& page) {
+    out.writeString(s, QStringLiteral("keyname"), name);
+    out.writeString(s, QStringLiteral("Caption"), name);
+    out.writeString(s, QStringLiteral("Url"), ContentServerRoot() + page);
+    out.writeString(s, QStringLiteral("icon"), folder + name + QStringLiteral(".png"));
+    out.writeString(s, QStringLiteral("modle"), folder + name + QStringLiteral(".mz"));
+}
+
 // The keys every generated hairstyle, accessory and head section ends with.
 void writeGeneratedTail(IniFile& out, const QString& s, const QString& status) {
     out.writeString(s, QStringLiteral("status"), status);
@@ -126,11 +135,11 @@ void BuildGarmentCatalog() {
     IniFile out(ResolvePath(QStringLiteral("cloths\\cloths.ini")));
     out.beginBatch();
     int n = 0;
+    out.writeInteger(kCount, kCount, n);  // first section of the file; the final count is set at the end
     for (const auto& [folder, favourite] : {std::pair{QStringLiteral("cloths\\favorite\\"), true},
                                             std::pair{QStringLiteral("cloths\\standard\\"), false}}) {
         for (const QString& file : FindFiles(ResolvePath(folder), QStringLiteral("*.mz"))) {
             ++n;
-            out.writeInteger(kCount, kCount, n);
             writeGarment(out, (QStringLiteral("cloth") + QString::number(n)), folder, baseName(file), favourite);
         }
     }
@@ -142,16 +151,12 @@ void BuildHairCatalog() {
     IniFile out(ResolvePath(QStringLiteral("hair\\Hair.ini")));
     out.beginBatch();
     int n = 0;
+    out.writeInteger(kCount, kCount, n);  // first section of the file; the final count is set at the end
     for (const auto& [folder, sex] : {std::pair{QStringLiteral("hair\\female\\"), 2}, std::pair{QStringLiteral("hair\\male\\"), 1}}) {
         for (const QString& file : FindFiles(ResolvePath(folder), QStringLiteral("*.png"))) {
             const QString name = baseName(file);
             const QString s = (QStringLiteral("hair") + QString::number(++n));
-            out.writeInteger(kCount, kCount, n);
-            out.writeString(s, QStringLiteral("keyname"), name);
-            out.writeString(s, QStringLiteral("Caption"), name);
-            out.writeString(s, QStringLiteral("Url"), ContentServerRoot() + QStringLiteral("/a/faxing/"));
-            out.writeString(s, QStringLiteral("icon"), folder + name + QStringLiteral(".png"));
-            out.writeString(s, QStringLiteral("modle"), folder + name + QStringLiteral(".mz"));
+            writeItemHead(out, s, folder, name, QStringLiteral("/a/faxing/"));
             out.writeString(s, QStringLiteral("image"), folder + name + QStringLiteral("_tietu.tga"));
             out.writeInteger(s, QStringLiteral("sex"), sex);
             writeGeneratedTail(out, s, QStringLiteral("1"));
@@ -165,19 +170,15 @@ void BuildAccessoryCatalog(const std::vector<TPeishiType>& categories) {
     IniFile out(ResolvePath(QStringLiteral("Peishi\\Peishi.ini")));
     out.beginBatch();
     int n = 0;
+    out.writeInteger(kCount, kCount, n);  // first section of the file; the final count is set at the end
     for (const TPeishiType& cat : categories) {
         for (const auto& [sub, sex] : {std::pair{QStringLiteral("\\female\\"), 2}, std::pair{QStringLiteral("\\male\\"), 1}}) {
             const QString folder = QStringLiteral("peishi\\") + cat.folder + sub;
             for (const QString& file : FindFiles(ResolvePath(folder), QStringLiteral("*.png"))) {
                 const QString name = baseName(file);
                 const QString s = (QStringLiteral("Peishi") + QString::number(++n));
-                out.writeInteger(kCount, kCount, n);
-                out.writeString(s, QStringLiteral("keyname"), name);
-                out.writeString(s, QStringLiteral("Caption"), name);
+                writeItemHead(out, s, folder, name, QStringLiteral("/a/peishi/"));
                 out.writeInteger(s, QStringLiteral("Item"), cat.number);
-                out.writeString(s, QStringLiteral("Url"), ContentServerRoot() + QStringLiteral("/a/peishi/"));
-                out.writeString(s, QStringLiteral("icon"), folder + name + QStringLiteral(".png"));
-                out.writeString(s, QStringLiteral("modle"), folder + name + QStringLiteral(".mz"));
                 const QString jpg = folder + name + QStringLiteral("_tietu.jpg");
                 out.writeString(s, QStringLiteral("image"),
                                 QFile::exists(ResolvePath(jpg)) ? jpg : folder + name + QStringLiteral("_tietu.tga"));
@@ -194,6 +195,7 @@ void BuildHeadCatalog() {
     IniFile out(ResolvePath(QStringLiteral("head\\head.ini")));
     out.beginBatch();
     int n = 0;
+    out.writeInteger(kCount, kCount, n);  // first section of the file; the final count is set at the end
     struct Folder {
         QString path;
         const char* status;
@@ -204,7 +206,6 @@ void BuildHeadCatalog() {
         for (const QString& file : FindFiles(ResolvePath(f.path), QStringLiteral("*.bmp"))) {
             const QString name = baseName(file);
             const QString s = (QStringLiteral("head") + QString::number(++n));
-            out.writeInteger(kCount, kCount, n);
             out.writeString(s, QStringLiteral("keyname"), name);
             out.writeString(s, QStringLiteral("Caption"), name);
             out.writeString(s, QStringLiteral("Url"), ContentServerRoot() + u'/');
@@ -224,10 +225,10 @@ void BuildHomeMadeCatalog(int sex) {
     IniFile out(ResolvePath(folder + QStringLiteral("cloths.ini")));
     out.beginBatch();
     int n = 0;
+    out.writeInteger(kCount, kCount, n);  // first section of the file; the final count is set at the end
     for (const QString& file : FindFiles(real, QStringLiteral("*.mz"))) {
         const QString name = baseName(file);
         const QString s = (QStringLiteral("cloth") + QString::number(++n));
-        out.writeInteger(kCount, kCount, n);
         out.writeString(s, QStringLiteral("keyname"), name);
         const QStringList jpgs = FindFiles(real, name + QStringLiteral("*.jpg"));
         const QStringList tgas = FindFiles(real, name + QStringLiteral("*.tga"));

@@ -5,6 +5,7 @@
 #include "platform/SceneView.h"
 #include "shell/Application.h"
 #include "shell/MainForm.h"
+#include "../support/DemoFolder.h"
 #include "shell/StartupWindow.h"
 
 #include <QDirIterator>
@@ -18,21 +19,6 @@ using namespace mirra;
 
 namespace {
 
-QString gHome;
-
-bool copyFolder(const QString& from, const QString& to) {
-    QDir().mkpath(to);
-    QDirIterator it(from, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString src = it.next();
-        const QString rel = QDir(from).relativeFilePath(src);
-        if (QFileInfo(src).isExecutable() && !rel.contains(u'/')) continue;  // the programs themselves
-        const QString dst = to + u'/' + rel;
-        QDir().mkpath(QFileInfo(dst).absolutePath());
-        if (!QFile::copy(src, dst)) return false;
-    }
-    return true;
-}
 
 QImage drawn(SceneView* view) {
     const quint64 start = view->framesDrawn();
@@ -125,7 +111,7 @@ int main(int argc, char** argv) {
     Application app(argc, argv);
     QTemporaryDir home;
     const QString demo = qEnvironmentVariable("MIRRA_PROGRAM_DIR");
-    if (demo.isEmpty() || !copyFolder(demo, home.path())) {
+    if (demo.isEmpty() || !CopyDemoFolder(demo, home.path())) {
         std::fprintf(stderr, "no demo program folder at %s\n", qPrintable(demo));
         return 1;
     }

@@ -5,6 +5,7 @@
 #include "platform/SceneView.h"
 #include "shell/Application.h"
 #include "shell/MainForm.h"
+#include "../support/DemoFolder.h"
 
 #include <QDirIterator>
 #include <QSurfaceFormat>
@@ -15,19 +16,6 @@
 using namespace mirra;
 
 namespace {
-
-bool copyFolder(const QString& from, const QString& to) {
-    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString src = it.next();
-        const QString rel = QDir(from).relativeFilePath(src);
-        if (QFileInfo(src).isExecutable() && !rel.contains(u'/')) continue;
-        const QString dst = to + u'/' + rel;
-        QDir().mkpath(QFileInfo(dst).absolutePath());
-        if (!QFile::copy(src, dst)) return false;
-    }
-    return true;
-}
 
 QImage settle(SceneView* view) {
     const quint64 start = view->framesDrawn();
@@ -108,7 +96,7 @@ int main(int argc, char** argv) {
     Application app(argc, argv);
     QTemporaryDir home;
     const QString demo = qEnvironmentVariable("MIRRA_PROGRAM_DIR");
-    if (demo.isEmpty() || !copyFolder(demo, home.path())) return 1;
+    if (demo.isEmpty() || !CopyDemoFolder(demo, home.path())) return 1;
     SetProgramFolder(home.path());
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
