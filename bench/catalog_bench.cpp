@@ -82,6 +82,10 @@ int main() {
         BuildAccessoryCatalog(categories);
         records = ReadGarmentCatalog().size() + ReadHairCatalog().size() + ReadAccessoryCatalog().size();
     });
+    // Where a rebuild spends its time.
+    const double garments = median(5, [&] { BuildGarmentCatalog(); });
+    const double hair = median(5, [&] { BuildHairCatalog(); });
+    const double accessories = median(5, [&] { BuildAccessoryCatalog(categories); });
     const double readOnly = median(5, [&] {
         records = ReadGarmentCatalog().size() + ReadHairCatalog().size() + ReadAccessoryCatalog().size();
     });
@@ -115,6 +119,7 @@ int main() {
     std::printf("records %zu, raw bytes %lld, descriptor keys %zu\n", records, static_cast<long long>(bytes), keys);
     std::printf("descriptors parsed as INI %.1f ms\n", rawIni);
     std::printf("ratio catalog_rebuild_read_vs_raw_ini %.2f\n", ours / rawIni);
+    std::printf("build garments %.1f ms, hairstyles %.1f ms, accessories %.1f ms\n", garments, hair, accessories);
     std::printf("rebuild+read %.1f ms, read only %.1f ms, raw descriptor read %.1f ms\n", ours, readOnly, raw);
     std::printf("ratio catalog_rebuild_read_vs_raw %.2f\n", ours / raw);
     std::printf("ratio catalog_read_vs_raw %.2f\n", readOnly / raw);

@@ -7,6 +7,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <charconv>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
 
 namespace mirra {
 
@@ -14,76 +20,188 @@ namespace {
 
 const QString kCount = QStringLiteral("count");
 
-QString abs(const QString& relative) { return relative.isEmpty() ? QString() : ResolvePath(relative); }
-
 QString baseName(const QString& fileName) { return fileName.section(u'.', 0, 0); }
 
 // Reads an integer kept as text, with the reader's default when it is no number.
 int intOf(const IniFile& ini, const QString& s, const QString& k, int def) { return ini.readInteger(s, k, def); }
 
-// Writes one garment section from its descriptor; `favourite` adds the shader keys.
-void writeGarment(IniFile& out, const QString& section, const QString& folder, const QString& name, bool favourite) {
-    IniFile d(ResolvePath(folder + name + QStringLiteral(".ini")));
-    IniReadBatch batch_d(d);
-    const QString c = QStringLiteral("cloth");
-    auto copy = [&](const QString& key, const QString& def = {}) { out.writeString(section, key, d.readString(c, key, def)); };
-    copy(QStringLiteral("Caption"));
+// A key name as text for lookups and as UTF-8 for generated files.
+struct Key {
+    QString text;
+    std::string utf8;
+    operator const QString&() const { return text; }
+};
+
+// Key names, plain ("Caption") or numbered ("image2", "Size1_Cons2_Type"), made once and reused
+// by one builder or reader.
+class KeyNames {
+public:
+    const Key& operator()(const char* name) { return make({name, nullptr, nullptr, 0, 0, false}); }
+    // prefix + a (+ suffix).
+    const Key& operator()(const char* prefix, int a, const char* suffix = nullptr) { return make({prefix, nullptr, suffix, a, 0, true}); }
+    // prefix + a + part + b + tail.
+    const Key& operator()(const char* prefix, int a, const char* part, int b, const char* tail) {
+        return make({prefix, part, tail, a, b, true});
+    }
+
+private:
+    struct Id {
+        const char* prefix;
+        const char* part;
+        const char* tail;
+        int a;
+        int b;
+        bool numbered;
+        bool operator==(const Id&) const = default;
+    };
+    struct IdHash {
+        size_t operator()(const Id& i) const noexcept {
+            return std::hash<const void*>()(i.prefix) ^ (std::hash<const void*>()(i.part) << 1) ^
+                   (std::hash<const void*>()(i.tail) << 2) ^ (size_t(i.a) * 0x9E3779B97F4A7C15ull) ^ (size_t(i.b) << 32);
+        }
+    };
+    const Key& make(const Id& id) {
+        auto it = names_.find(id);
+        if (it == names_.end()) {
+            std::string n = id.prefix;
+            if (id.numbered) n += std::to_string(id.a);
+            if (id.part) n += id.part + std::to_string(id.b);
+            if (id.tail) n += id.tail;
+            it = names_.emplace(id, Key{QString::fromStdString(n), n}).first;
+        }
+        return it->second;
+    }
+
+    std::unordered_map<Id, Key, IdHash> names_;
+};
+
+// Generated catalog text, in UTF-8.
+class CatalogText {
+public:
+    std::string text;
+
+    void section(std::string_view name) {
+        text += '[';
+        text += name;
+        text += "]\n";
+    }
+    void put(std::string_view key, std::string_view value) {
+        text += key;
+        text += '=';
+        text += value;
+        text += '\n';
+    }
+    void put(std::string_view key, QStringView value) {
+        text += key;
+        text += '=';
+        appendUtf8(value);
+        text += '\n';
+    }
+    void put(std::string_view key, int value) { put(key, std::string_view(std::to_string(value))); }
+    void appendUtf8(QStringView value) {
+        for (QChar c : value) {
+            if (c.unicode() >= 0x80) {
+                text += value.toUtf8().toStdString();  // rare: keep the simple path for the whole value
+                return;
+            }
+        }
+        for (QChar c : value) text += char(c.unicode());
+    }
+};
+
+// Keeps the sections of an earlier catalog that the builder does not make ("count" and
+// <prefix><N>), so that nothing else put into the file is lost; the rebuilt sections start afresh.
+void keepForeignSections(const QString& path, const char* prefix, CatalogText& out) {
+    IniFile old(path);
+    IniReadBatch batch(old);
+    const QString p = QString::fromLatin1(prefix);
+    for (const QString& section : old.sections()) {
+        bool numbered = false;
+        if (section.startsWith(p, Qt::CaseInsensitive)) section.mid(p.size()).toUInt(&numbered);
+        if (numbered || section.compare(kCount, Qt::CaseInsensitive) == 0) continue;
+        out.section(section.toStdString());
+        for (const QString& key : old.keys(section)) out.put(key.toStdString(), *old.readUtf8(section, key));
+    }
+}
+
+// Paths of a catalog made absolute; empty stays empty.
+struct AbsolutePaths {
+    PathResolver resolver;
+    QString operator()(const QString& relative) { return relative.isEmpty() ? QString() : resolver.resolve(relative); }
+};
+
+// Decimal count of a value kept as text; 0 when it is no number.
+int countOf(std::string_view v) {
+    while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+    while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
+    if (!v.empty() && v.front() == '+') v.remove_prefix(1);
+    int n = 0;
+    const auto [end, err] = std::from_chars(v.data(), v.data() + v.size(), n);
+    return err == std::errc() && end == v.data() + v.size() ? n : 0;
+}
+
+// Writes garment section <n> from its loaded descriptor; `favourite` adds the shader keys.
+// `folder` and `name` are UTF-8.
+void writeGarment(CatalogText& out, KeyNames& keys, int n, const std::string& folder, const std::string& name, bool favourite,
+                  const IniFile& d) {
+    const QString& c = keys("cloth");
+    auto value = [&](const Key& key, std::string_view def = {}) { return d.readUtf8(c, key).value_or(def); };
+    auto copy = [&](const Key& key, std::string_view def = {}) { out.put(key.utf8, value(key, def)); };
+    auto path = [&](std::string_view file) { return folder + std::string(file); };
+    out.section(keys("cloth", n).utf8);
+    copy(keys("Caption"));
     if (favourite) {
-        copy(QStringLiteral("spec"));
-        copy(QStringLiteral("nor"));
-        const QString render = d.readString(c, QStringLiteral("render"), QStringLiteral("0"));
-        out.writeString(section, QStringLiteral("render"), render);
-        if (render != QLatin1String("0")) {
-            const QString n = d.readString(c, QStringLiteral("render_color_count"), QStringLiteral("1"));
-            out.writeString(section, QStringLiteral("render_color_count"), n);
-            for (int i = 1; i <= n.toInt(); ++i) copy((QStringLiteral("render_color_") + QString::number(i)));
+        copy(keys("spec"));
+        copy(keys("nor"));
+        const std::string_view render = value(keys("render"), "0");
+        out.put("render", render);
+        if (render != "0") {
+            const std::string_view count = value(keys("render_color_count"), "1");
+            out.put("render_color_count", count);
+            for (int i = 1; i <= countOf(count); ++i) copy(keys("render_color_", i));
         }
     }
-    copy(QStringLiteral("Url"));
-    copy(QStringLiteral("Hint"));
-    out.writeString(section, QStringLiteral("keyname"), name);
-    out.writeString(section, QStringLiteral("Icon"), folder + name + QStringLiteral(".png"));
-    out.writeString(section, QStringLiteral("modle"), folder + name + QStringLiteral(".mz"));
-    if (favourite) out.writeString(section, QStringLiteral("avi"), folder + name + QStringLiteral(".avi"));
-    const QString images = d.readString(c, QStringLiteral("imagecount"), QStringLiteral("1"));
-    out.writeString(section, QStringLiteral("imagecount"), images);
-    for (int i = 1; i <= images.toInt(); ++i)
-        out.writeString(section, (QStringLiteral("image") + QString::number(i)), folder + d.readString(c, (QStringLiteral("image") + QString::number(i))));
-    copy(QStringLiteral("imagetype"), QStringLiteral("1"));
-    const QString sources = d.readString(c, QStringLiteral("sourcecount"), QStringLiteral("1"));
-    out.writeString(section, QStringLiteral("sourcecount"), sources);
-    for (int i = 1; i <= sources.toInt(); ++i)
-        out.writeString(section, (QStringLiteral("source") + QString::number(i)), folder + d.readString(c, (QStringLiteral("source") + QString::number(i))));
-    out.writeString(section, QStringLiteral("status"), favourite ? QStringLiteral("2") : QStringLiteral("1"));
+    copy(keys("Url"));
+    copy(keys("Hint"));
+    out.put("keyname", name);
+    out.put("Icon", path(name + ".png"));
+    out.put("modle", path(name + ".mz"));
+    if (favourite) out.put("avi", path(name + ".avi"));
+    const std::string_view images = value(keys("imagecount"), "1");
+    out.put("imagecount", images);
+    for (int i = 1; i <= countOf(images); ++i) out.put(keys("image", i).utf8, path(value(keys("image", i))));
+    copy(keys("imagetype"), "1");
+    const std::string_view sources = value(keys("sourcecount"), "1");
+    out.put("sourcecount", sources);
+    for (int i = 1; i <= countOf(sources); ++i) out.put(keys("source", i).utf8, path(value(keys("source", i))));
+    out.put("status", favourite ? "2" : "1");
     if (favourite) {
-        copy(QStringLiteral("Sex"), QStringLiteral("1"));
-        copy(QStringLiteral("ClothType"), QStringLiteral("1"));
+        copy(keys("Sex"), "1");
+        copy(keys("ClothType"), "1");
     } else {
-        out.writeInteger(section, QStringLiteral("Sex"), d.readInteger(c, QStringLiteral("Sex"), 1));
-        out.writeInteger(section, QStringLiteral("ClothType"), d.readInteger(c, QStringLiteral("ClothType"), 1));
+        out.put("Sex", d.readInteger(c, keys("Sex"), 1));
+        out.put("ClothType", d.readInteger(c, keys("ClothType"), 1));
     }
-    const QString sizes = d.readString(c, QStringLiteral("SizeCount"), QStringLiteral("0"));
-    out.writeString(section, QStringLiteral("SizeCount"), sizes);
-    for (int j = 1; j <= sizes.toInt(); ++j) {
-        const QString sj = (QStringLiteral("Size") + QString::number(j));
-        copy(sj);
-        const int cons = d.readInteger(c, sj + QStringLiteral("_ConsCount"), 0);
-        out.writeInteger(section, sj + QStringLiteral("_ConsCount"), cons);
+    const std::string_view sizes = value(keys("SizeCount"), "0");
+    out.put("SizeCount", sizes);
+    for (int j = 1; j <= countOf(sizes); ++j) {
+        copy(keys("Size", j));
+        const Key& consKey = keys("Size", j, "_ConsCount");
+        const int cons = d.readInteger(c, consKey, 0);
+        out.put(consKey.utf8, cons);
         for (int k = 1; k <= cons; ++k)
-            for (const char* part : {"_Type", "_Name", "_Max", "_Min"})
-                copy(sj + (QStringLiteral("_Cons") + QString::number(k)) + QLatin1String(part));
+            for (const char* part : {"_Type", "_Name", "_Max", "_Min"}) copy(keys("Size", j, "_Cons", k, part));
     }
-    out.writeInteger(section, QStringLiteral("Stype"), d.readInteger(c, QStringLiteral("Stype"), 1));
-    const int depts = d.readInteger(QStringLiteral("depart"), kCount, 1);
-    out.writeInteger(section, QStringLiteral("DeptCount"), depts);
-    for (int i = 0; i < depts; ++i)
-        out.writeString(section, (QStringLiteral("Dept") + QString::number(i)), d.readString(QStringLiteral("depart"), (QStringLiteral("dept") + QString::number(i))));
-    const int items = d.readInteger(QStringLiteral("items"), kCount, 8);
-    out.writeInteger(section, QStringLiteral("ItemsCount"), items);
+    out.put("Stype", d.readInteger(c, keys("Stype"), 1));
+    const int depts = d.readInteger(keys("depart"), kCount, 1);
+    out.put("DeptCount", depts);
+    for (int i = 0; i < depts; ++i) out.put(keys("Dept", i).utf8, d.readUtf8(keys("depart"), keys("dept", i)).value_or(""));
+    const int items = d.readInteger(keys("items"), kCount, 8);
+    out.put("ItemsCount", items);
     for (int i = 1; i <= items; ++i) {
-        const QString is = (QStringLiteral("item") + QString::number(i));
-        out.writeString(section, (QStringLiteral("Item") + QString::number(i)), d.readString(is, QStringLiteral("depts")));
-        out.writeString(section, (QStringLiteral("Itemvalues") + QString::number(i)), d.readString(is, QStringLiteral("values"), QStringLiteral("0,0")));
+        const Key& is = keys("item", i);
+        out.put(keys("Item", i).utf8, d.readUtf8(is, keys("depts")).value_or(""));
+        out.put(keys("Itemvalues", i).utf8, d.readUtf8(is, keys("values")).value_or("0,0"));
     }
 }
 
@@ -132,30 +250,63 @@ QString ColourNameOf(const QString& pictureFile) {
 QString ContentServerRoot() { return QStringLiteral("http://localhost"); }
 
 void BuildGarmentCatalog() {
-    IniFile out(ResolvePath(QStringLiteral("cloths\\cloths.ini")));
-    out.beginBatch();
-    int n = 0;
-    out.writeInteger(kCount, kCount, n);  // first section of the file; the final count is set at the end
+    struct Item {
+        std::string folder;
+        std::string name;
+        bool favourite;
+        QString descriptor;
+    };
+    PathResolver paths;
+    std::vector<Item> found;
     for (const auto& [folder, favourite] : {std::pair{QStringLiteral("cloths\\favorite\\"), true},
                                             std::pair{QStringLiteral("cloths\\standard\\"), false}}) {
-        for (const QString& file : FindFiles(ResolvePath(folder), QStringLiteral("*.mz"))) {
-            ++n;
-            writeGarment(out, (QStringLiteral("cloth") + QString::number(n)), folder, baseName(file), favourite);
+        for (const QString& file : FindFiles(paths.resolve(folder), QStringLiteral("*.mz"))) {
+            const QString name = baseName(file);
+            found.push_back({folder.toStdString(), name.toStdString(), favourite, paths.resolve(folder + name + QStringLiteral(".ini"))});
         }
     }
-    out.writeInteger(kCount, kCount, n);
-    out.endBatch();
+    // Each garment's section is made from its descriptor independently: two threads share the
+    // work, each making every second section.
+    std::vector<CatalogText> parts(found.size());
+    auto make = [&found, &parts](size_t first) {
+        KeyNames keys;
+        for (size_t i = first; i < found.size(); i += 2) {
+            const IniFile descriptor(found[i].descriptor);
+            IniReadBatch batch(descriptor);
+            writeGarment(parts[i], keys, int(i) + 1, found[i].folder, found[i].name, found[i].favourite, descriptor);
+        }
+    };
+    if (found.size() >= 32) {
+        std::thread helper(make, 1);
+        make(0);
+        helper.join();
+    } else {
+        make(0);
+        make(1);
+    }
+    const QString file = paths.resolve(QStringLiteral("cloths\\cloths.ini"));
+    CatalogText out;
+    out.section("count");
+    out.put("count", int(found.size()));
+    size_t size = out.text.size();
+    for (const CatalogText& part : parts) size += part.text.size();
+    out.text.reserve(size);
+    for (const CatalogText& part : parts) out.text += part.text;
+    keepForeignSections(file, "cloth", out);
+    WriteIniText(file, out.text);
 }
 
 void BuildHairCatalog() {
-    IniFile out(ResolvePath(QStringLiteral("hair\\Hair.ini")));
+    PathResolver paths;
+    IniFile out(paths.resolve(QStringLiteral("hair\\Hair.ini")));
     out.beginBatch();
+    KeyNames keys;
     int n = 0;
     out.writeInteger(kCount, kCount, n);  // first section of the file; the final count is set at the end
     for (const auto& [folder, sex] : {std::pair{QStringLiteral("hair\\female\\"), 2}, std::pair{QStringLiteral("hair\\male\\"), 1}}) {
-        for (const QString& file : FindFiles(ResolvePath(folder), QStringLiteral("*.png"))) {
+        for (const QString& file : FindFiles(paths.resolve(folder), QStringLiteral("*.png"))) {
             const QString name = baseName(file);
-            const QString s = (QStringLiteral("hair") + QString::number(++n));
+            const QString& s = keys("hair", ++n);
             writeItemHead(out, s, folder, name, QStringLiteral("/a/faxing/"));
             out.writeString(s, QStringLiteral("image"), folder + name + QStringLiteral("_tietu.tga"));
             out.writeInteger(s, QStringLiteral("sex"), sex);
@@ -167,21 +318,24 @@ void BuildHairCatalog() {
 }
 
 void BuildAccessoryCatalog(const std::vector<TPeishiType>& categories) {
-    IniFile out(ResolvePath(QStringLiteral("Peishi\\Peishi.ini")));
+    PathResolver paths;
+    IniFile out(paths.resolve(QStringLiteral("Peishi\\Peishi.ini")));
     out.beginBatch();
+    KeyNames keys;
     int n = 0;
     out.writeInteger(kCount, kCount, n);  // first section of the file; the final count is set at the end
     for (const TPeishiType& cat : categories) {
         for (const auto& [sub, sex] : {std::pair{QStringLiteral("\\female\\"), 2}, std::pair{QStringLiteral("\\male\\"), 1}}) {
             const QString folder = QStringLiteral("peishi\\") + cat.folder + sub;
-            for (const QString& file : FindFiles(ResolvePath(folder), QStringLiteral("*.png"))) {
+            for (const QString& file : FindFiles(paths.resolve(folder), QStringLiteral("*.png"))) {
                 const QString name = baseName(file);
-                const QString s = (QStringLiteral("Peishi") + QString::number(++n));
+                const QString& s = keys("Peishi", ++n);
                 writeItemHead(out, s, folder, name, QStringLiteral("/a/peishi/"));
                 out.writeInteger(s, QStringLiteral("Item"), cat.number);
                 const QString jpg = folder + name + QStringLiteral("_tietu.jpg");
-                out.writeString(s, QStringLiteral("image"),
-                                QFile::exists(ResolvePath(jpg)) ? jpg : folder + name + QStringLiteral("_tietu.tga"));
+                bool jpgExists = false;
+                paths.resolve(jpg, &jpgExists);
+                out.writeString(s, QStringLiteral("image"), jpgExists ? jpg : folder + name + QStringLiteral("_tietu.tga"));
                 out.writeInteger(s, QStringLiteral("sex"), sex);
                 writeGeneratedTail(out, s, QStringLiteral("1"));
             }
@@ -242,60 +396,60 @@ void BuildHomeMadeCatalog(int sex) {
 }
 
 std::vector<TCloth> ReadGarmentCatalog() {
-    IniFile ini(ResolvePath(QStringLiteral("cloths\\cloths.ini")));
+    AbsolutePaths abs;
+    IniFile ini(abs.resolver.resolve(QStringLiteral("cloths\\cloths.ini")));
     IniReadBatch batch_ini(ini);
+    KeyNames keys;
     const int count = std::max(0, ini.readInteger(kCount, kCount, 0));
     std::vector<TCloth> out(static_cast<size_t>(count));
     for (int n = 1; n <= count; ++n) {
         TCloth& r = out[size_t(n - 1)];
-        const QString s = (QStringLiteral("cloth") + QString::number(n));
-        auto str = [&](const char* k) { return ini.readString(s, QString::fromLatin1(k)); };
+        const QString& s = keys("cloth", n);
+        auto str = [&](const QString& k) { return ini.readString(s, k); };
         r.origin = 0;
         r.index = n - 1;
-        r.keyname = str("keyname");
-        r.caption = str("Caption");
-        r.url = str("Url");
-        r.hint = str("Hint");
-        r.icon = abs(str("Icon"));
-        r.model = abs(str("modle"));
-        r.avi = abs(str("avi"));
+        r.keyname = str(QStringLiteral("keyname"));
+        r.caption = str(QStringLiteral("Caption"));
+        r.url = str(QStringLiteral("Url"));
+        r.hint = str(QStringLiteral("Hint"));
+        r.icon = abs(str(QStringLiteral("Icon")));
+        r.model = abs(str(QStringLiteral("modle")));
+        r.avi = abs(str(QStringLiteral("avi")));
         r.spec = intOf(ini, s, QStringLiteral("spec"), 20);
         r.nor = intOf(ini, s, QStringLiteral("nor"), 150);
         r.render = intOf(ini, s, QStringLiteral("render"), 0);
         if (r.render != 0) {
             const int rc = intOf(ini, s, QStringLiteral("render_color_count"), 0);
-            for (int i = 1; i <= rc; ++i) r.renderColors << ini.readString(s, (QStringLiteral("render_color_") + QString::number(i)));
+            for (int i = 1; i <= rc; ++i) r.renderColors << str(keys("render_color_", i));
         }
         const int images = intOf(ini, s, QStringLiteral("imagecount"), 1);
-        for (int i = 1; i <= images; ++i) r.images << abs(ini.readString(s, (QStringLiteral("image") + QString::number(i))));
+        for (int i = 1; i <= images; ++i) r.images << abs(str(keys("image", i)));
         r.defaultImage = r.images.value(0);
         r.imageType = intOf(ini, s, QStringLiteral("imagetype"), 1);
         const int sources = intOf(ini, s, QStringLiteral("sourcecount"), 1);
-        for (int i = 1; i <= sources; ++i) r.sources << abs(ini.readString(s, (QStringLiteral("source") + QString::number(i))));
+        for (int i = 1; i <= sources; ++i) r.sources << abs(str(keys("source", i)));
         r.defaultSource = r.sources.value(0);
         r.status = intOf(ini, s, QStringLiteral("status"), 1);
         r.sex = intOf(ini, s, QStringLiteral("Sex"), 1);
         r.clothType = intOf(ini, s, QStringLiteral("ClothType"), 1);
         const int sizes = intOf(ini, s, QStringLiteral("SizeCount"), 1);
         for (int j = 1; j <= sizes; ++j) {
-            const QString sj = (QStringLiteral("Size") + QString::number(j));
             tSizeType st;
-            st.name = ini.readString(s, sj);
-            st.consCount = intOf(ini, s, sj + QStringLiteral("_ConsCount"), 0);
-            for (int k = 1; k <= st.consCount; ++k) {
-                const QString ck = sj + (QStringLiteral("_Cons") + QString::number(k));
-                st.cons.push_back({intOf(ini, s, ck + QStringLiteral("_Type"), 0), ini.readString(s, ck + QStringLiteral("_Name")),
-                                   intOf(ini, s, ck + QStringLiteral("_Max"), 0), intOf(ini, s, ck + QStringLiteral("_Min"), 0)});
-            }
+            st.name = str(keys("Size", j));
+            st.consCount = intOf(ini, s, keys("Size", j, "_ConsCount"), 0);
+            for (int k = 1; k <= st.consCount; ++k)
+                st.cons.push_back({intOf(ini, s, keys("Size", j, "_Cons", k, "_Type"), 0), str(keys("Size", j, "_Cons", k, "_Name")),
+                                   intOf(ini, s, keys("Size", j, "_Cons", k, "_Max"), 0),
+                                   intOf(ini, s, keys("Size", j, "_Cons", k, "_Min"), 0)});
             r.sizes.push_back(std::move(st));
         }
         r.stype = intOf(ini, s, QStringLiteral("Stype"), 1);
         const int depts = intOf(ini, s, QStringLiteral("DeptCount"), 1);
-        for (int i = 0; i < depts; ++i) r.depts << ini.readString(s, (QStringLiteral("Dept") + QString::number(i)));
+        for (int i = 0; i < depts; ++i) r.depts << str(keys("Dept", i));
         const int items = intOf(ini, s, QStringLiteral("ItemsCount"), 8);
         for (int i = 1; i <= items; ++i) {
-            r.items.push_back(SplitCommaList(ini.readString(s, (QStringLiteral("Item") + QString::number(i)))));
-            r.itemValues.push_back(SplitCommaList(ini.readString(s, (QStringLiteral("Itemvalues") + QString::number(i)))));
+            r.items.push_back(SplitCommaList(str(keys("Item", i))));
+            r.itemValues.push_back(SplitCommaList(str(keys("Itemvalues", i))));
         }
     }
     return out;
@@ -305,7 +459,7 @@ namespace {
 
 // The fields hairstyle, accessory and head records share.
 template <class Record>
-void readItemFields(const IniFile& ini, const QString& s, Record& r) {
+void readItemFields(const IniFile& ini, const QString& s, AbsolutePaths& abs, Record& r) {
     r.keyname = ini.readString(s, QStringLiteral("keyname"));
     r.caption = ini.readString(s, QStringLiteral("Caption"));
     r.url = ini.readString(s, QStringLiteral("Url"));
@@ -321,14 +475,16 @@ void readItemFields(const IniFile& ini, const QString& s, Record& r) {
 // Reads sections prefix1 … prefix<count> of a catalog whose count is in section "count".
 template <class Record, class Fill>
 std::vector<Record> readNumberedSections(const char* file, const char* prefix, Fill fill) {
-    IniFile ini(ResolvePath(QString::fromLatin1(file)));
+    AbsolutePaths abs;
+    IniFile ini(abs.resolver.resolve(QString::fromLatin1(file)));
     IniReadBatch batch(ini);
+    KeyNames keys;
     const int count = std::max(0, ini.readInteger(kCount, kCount, 0));
     std::vector<Record> out(static_cast<size_t>(count));
     for (int n = 1; n <= count; ++n) {
-        const QString s = QString::fromLatin1(prefix) + QString::number(n);
-        readItemFields(ini, s, out[size_t(n - 1)]);
-        fill(ini, s, n, out[size_t(n - 1)]);
+        const QString& s = keys(prefix, n);
+        readItemFields(ini, s, abs, out[size_t(n - 1)]);
+        fill(ini, s, n, abs, out[size_t(n - 1)]);
     }
     return out;
 }
@@ -336,20 +492,20 @@ std::vector<Record> readNumberedSections(const char* file, const char* prefix, F
 }  // namespace
 
 std::vector<THair> ReadHairCatalog() {
-    return readNumberedSections<THair>("hair\\Hair.ini", "hair", [](const IniFile& ini, const QString& s, int, THair& r) {
+    return readNumberedSections<THair>("hair\\Hair.ini", "hair", [](const IniFile& ini, const QString& s, int, AbsolutePaths& abs, THair& r) {
         r.imageTrans = abs(ini.readString(s, QStringLiteral("imagetrans")));
         r.hairType = ini.readInteger(s, QStringLiteral("hairType"), 1);
     });
 }
 
 std::vector<TPeishi> ReadAccessoryCatalog() {
-    return readNumberedSections<TPeishi>("Peishi\\Peishi.ini", "Peishi", [](const IniFile& ini, const QString& s, int, TPeishi& r) {
+    return readNumberedSections<TPeishi>("Peishi\\Peishi.ini", "Peishi", [](const IniFile& ini, const QString& s, int, AbsolutePaths&, TPeishi& r) {
         r.item = ini.readInteger(s, QStringLiteral("Item"), 1);
     });
 }
 
 std::vector<THead> ReadHeadCatalog() {
-    return readNumberedSections<THead>("head\\head.ini", "head", [](const IniFile& ini, const QString& s, int n, THead& r) {
+    return readNumberedSections<THead>("head\\head.ini", "head", [](const IniFile& ini, const QString& s, int n, AbsolutePaths&, THead& r) {
         r.index = n - 1;
         r.headType = ini.readInteger(s, QStringLiteral("headType"), 1);
     });
@@ -369,7 +525,8 @@ std::vector<TPeishiType> ReadAccessoryCategories() {
 
 std::vector<TCloth> ReadHomeMadeCatalog(int sex) {
     const QString folder = sex == 1 ? QStringLiteral("cloths\\diy\\male\\") : QStringLiteral("cloths\\diy\\female\\");
-    IniFile ini(ResolvePath(folder + QStringLiteral("cloths.ini")));
+    AbsolutePaths abs;
+    IniFile ini(abs.resolver.resolve(folder + QStringLiteral("cloths.ini")));
     IniReadBatch batch_ini(ini);
     const int count = std::max(0, ini.readInteger(kCount, kCount, 0));
     std::vector<TCloth> out(static_cast<size_t>(count));
@@ -387,17 +544,18 @@ std::vector<TCloth> ReadHomeMadeCatalog(int sex) {
         const int images = ini.readInteger(s, QStringLiteral("imagecount"), 1);
         for (int i = 1; i <= images; ++i) {
             const QString pic = ini.readString(s, (QStringLiteral("image") + QString::number(i)));
-            r.images << (pic.isEmpty() ? QString() : ResolvePath(folder + pic));
+            r.images << (pic.isEmpty() ? QString() : abs(folder + pic));
         }
         r.defaultImage = r.images.value(0);
-        r.icon = ResolvePath(folder + r.keyname + QStringLiteral(".mmz"));
-        r.model = ResolvePath(folder + r.keyname + QStringLiteral(".mz"));
+        r.icon = abs(folder + r.keyname + QStringLiteral(".mmz"));
+        r.model = abs(folder + r.keyname + QStringLiteral(".mz"));
     }
     return out;
 }
 
 std::vector<TModelInstant> ReadModels(const std::function<int(int)>& itemCount) {
-    IniFile ini(ResolvePath(QStringLiteral("model\\ini\\models.ini")));
+    AbsolutePaths abs;
+    IniFile ini(abs.resolver.resolve(QStringLiteral("model\\ini\\models.ini")));
     IniReadBatch batch_ini(ini);
     const int count = std::max(0, ini.readInteger(QStringLiteral("type"), kCount, 2));
     std::vector<TModelInstant> out(static_cast<size_t>(count));

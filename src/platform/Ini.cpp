@@ -2,136 +2,528 @@
 
 #include "platform/Numbers.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QSaveFile>
-#include <QDir>
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
+#include <cstring>
 #include <stdexcept>
 
 namespace mirra {
 
-size_t qHash(const CaseInsensitiveName& key, size_t seed) noexcept {
-    // FNV-1a over the case-folded UTF-16 units; ASCII folds without a table.
-    size_t h = 1469598103934665603ull ^ seed;
-    for (QChar c : key.text) {
-        char16_t u = c.unicode();
-        u = u < 128 ? char16_t(u >= 'A' && u <= 'Z' ? u + 32 : u) : char16_t(c.toCaseFolded().unicode());
-        h = (h ^ u) * 1099511628211ull;
+namespace {
+
+constexpr uint32_t kFnvBasis = 2166136261u;
+constexpr uint32_t kFnvPrime = 16777619u;
+
+inline char16_t foldAscii(char16_t u) { return u >= 'A' && u <= 'Z' ? char16_t(u + 32) : u; }
+
+// FNV-1a over the case-folded UTF-16 units of a name.
+uint32_t hashName(QStringView s) {
+    uint32_t h = kFnvBasis;
+    for (QChar c : s) {
+        const char16_t u = c.unicode();
+        h = (h ^ (u < 128 ? foldAscii(u) : c.toCaseFolded().unicode())) * kFnvPrime;
     }
     return h;
 }
 
-namespace {
-CaseInsensitiveName folded(const QString& s) { return {s}; }
+bool isAscii(const char* p, uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i)
+        if (static_cast<unsigned char>(p[i]) >= 0x80) return false;
+    return true;
+}
+
+// The same hash for a UTF-8 name.
+uint32_t hashName(const char* p, uint32_t n) {
+    if (!isAscii(p, n)) return hashName(QString::fromUtf8(p, n));
+    uint32_t h = kFnvBasis;
+    for (uint32_t i = 0; i < n; ++i) h = (h ^ foldAscii(char16_t(p[i]))) * kFnvPrime;
+    return h;
+}
+
+// Case-insensitive equality of a UTF-8 name and a UTF-16 one; case folding maps unit to unit.
+bool sameName(const char* p, uint32_t n, QStringView q) {
+    if (qsizetype(n) == q.size()) {
+        bool ascii = true;
+        for (uint32_t i = 0; i < n && ascii; ++i) {
+            const char16_t a = static_cast<unsigned char>(p[i]);
+            const char16_t b = q[i].unicode();
+            if (a >= 0x80 || b >= 0x80)
+                ascii = false;
+            else if (foldAscii(a) != foldAscii(b))
+                return false;
+        }
+        if (ascii) return true;
+    } else if (isAscii(p, n)) {
+        return false;
+    }
+    return QString::fromUtf8(p, n).compare(q, Qt::CaseInsensitive) == 0;
+}
+
+// The same for two UTF-8 names.
+bool sameName(const char* a, uint32_t an, const char* b, uint32_t bn) {
+    return (an == bn && std::memcmp(a, b, an) == 0) || sameName(a, an, QString::fromUtf8(b, bn));
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+void trim(const char*& b, const char*& e) {
+    while (b < e && isBlank(*b)) ++b;
+    while (e > b && isBlank(e[-1])) --e;
+}
+
+void appendUtf8(std::string& out, QStringView s) {
+    const qsizetype n = s.size();
+    qsizetype i = 0;
+    for (; i < n; ++i) {
+        const char16_t u = s[i].unicode();
+        if (u >= 0x80) break;
+        out.push_back(char(u));
+    }
+    if (i < n) {
+        const QByteArray rest = s.mid(i).toUtf8();
+        out.append(rest.constData(), size_t(rest.size()));
+    }
+}
+
+// Integer of a profile value: decimal, or hexadecimal after '$' or "0x"; nullopt-like `ok` flag.
+int parseInteger(const char* b, const char* e, bool* ok) {
+    trim(b, e);
+    *ok = false;
+    if (b == e) return 0;
+    bool negative = false;
+    if (*b == '+' || *b == '-') {
+        negative = *b == '-';
+        ++b;
+    }
+    int base = 10;
+    if (b < e && *b == '$') {
+        base = 16;
+        ++b;
+    } else if (e - b > 2 && b[0] == '0' && (b[1] == 'x' || b[1] == 'X')) {
+        base = 16;
+        b += 2;
+    }
+    if (b == e || *b == '+' || *b == '-') return 0;
+    long long v = 0;
+    const auto [end, err] = std::from_chars(b, e, v, base);
+    if (err != std::errc() || end != e) return 0;
+    if (negative) v = -v;
+    if (v < INT32_MIN || v > INT32_MAX) return 0;
+    *ok = true;
+    return int(v);
+}
+
+int64_t nanoseconds(const timespec& t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; }
+
+int64_t nowNs() {
+    timespec t{};
+    clock_gettime(CLOCK_REALTIME, &t);
+    return nanoseconds(t);
+}
+
+// A written file with at least this many keys is kept parsed for its next reader.
+constexpr size_t kShareAfterWrite = 256;
+
+// Entries looked at past the last one found before a lookup goes to the key table.
+constexpr int kCursorSteps = 4;
+
+// A file read within this time of its last change may change again within the same clock tick.
+constexpr int64_t kRacyNs = 50'000'000;
+
+inline uint32_t finish(uint32_t h) {
+    h ^= h >> 16;
+    h *= 0x85EBCA6Bu;
+    h ^= h >> 13;
+    h *= 0xC2B2AE35u;
+    return h ^ (h >> 16);
+}
+
+// Slot of a key in its section: the two numbers mixed so that neighbouring sections spread.
+inline uint32_t mix(uint32_t hash, int32_t section) { return finish(hash ^ (uint32_t(section) * 0x9E3779B1u)); }
+
 }  // namespace
 
-IniFile::IniFile(QString path) : path_(std::move(path)) {}
+// Names and values are UTF-8 byte ranges of `text`; written values are appended to it.
+struct IniFile::Data {
+    struct Span {
+        uint32_t off = 0;
+        uint32_t len = 0;
+    };
+    struct Entry {
+        Span key;
+        Span value;
+        uint32_t hash;    // of the case-folded key
+        int32_t section;  // owning section, -1 once deleted
+        int32_t next;     // next entry of the same section, in file order
+    };
+    struct Section {
+        Span name;
+        uint32_t hash;
+        int32_t first = -1;
+        int32_t last = -1;
+        int32_t count = 0;
+        bool erased = false;
+    };
+
+    std::string text;
+    std::vector<Section> sections;
+    std::vector<Entry> entries;
+    std::vector<int32_t> sectionSlots = std::vector<int32_t>(16, -1);  // open addressing, -1 empty
+    std::vector<int32_t> entrySlots = std::vector<int32_t>(64, -1);
+
+    const char* at(Span s) const { return text.data() + s.off; }
+    QString string(Span s) const { return QString::fromUtf8(at(s), s.len); }
+
+    Span append(QStringView s) {
+        const size_t start = text.size();
+        appendUtf8(text, s);
+        if (text.size() > UINT32_MAX) throw std::runtime_error("INI text too large");
+        return {uint32_t(start), uint32_t(text.size() - start)};
+    }
+
+    template <class Same>
+    int findSection(uint32_t h, Same&& same) const {
+        const uint32_t mask = uint32_t(sectionSlots.size() - 1);
+        for (uint32_t i = finish(h) & mask; sectionSlots[i] >= 0; i = (i + 1) & mask) {
+            const Section& s = sections[size_t(sectionSlots[i])];
+            if (s.hash == h && same(s)) return sectionSlots[i];
+        }
+        return -1;
+    }
+
+    // `cursor`: the entry found last; readers mostly ask for a section's keys in the order they
+    // stand, so a few entries past it are looked at before the table.
+    template <class Same>
+    int findEntry(int section, uint32_t h, int* cursor, Same&& same) const {
+        if (section < 0) return -1;
+        const Section& s = sections[size_t(section)];
+        if (cursor) {
+            int k = *cursor >= 0 && entries[size_t(*cursor)].section == section ? entries[size_t(*cursor)].next : s.first;
+            for (int step = 0; step < kCursorSteps && step < s.count; ++step) {
+                if (k < 0) k = s.first;
+                const Entry& e = entries[size_t(k)];
+                if (e.hash == h && same(e)) return *cursor = k;
+                k = e.next;
+            }
+            if (s.count <= kCursorSteps) return -1;
+        }
+        const uint32_t mask = uint32_t(entrySlots.size() - 1);
+        for (uint32_t i = mix(h, section) & mask; entrySlots[i] >= 0; i = (i + 1) & mask) {
+            const Entry& e = entries[size_t(entrySlots[i])];
+            if (e.section == section && e.hash == h && same(e)) {
+                if (cursor) *cursor = entrySlots[i];
+                return entrySlots[i];
+            }
+        }
+        return -1;
+    }
+
+    int addSection(Span name, uint32_t hash) {
+        const int index = int(sections.size());
+        sections.push_back({name, hash, -1, -1, 0, false});
+        if (sections.size() * 2 > sectionSlots.size()) {
+            sectionSlots.assign(sectionSlots.size() * 2, -1);
+            const uint32_t mask = uint32_t(sectionSlots.size() - 1);
+            for (size_t s = 0; s < sections.size(); ++s) {
+                uint32_t i = finish(sections[s].hash) & mask;
+                while (sectionSlots[i] >= 0) i = (i + 1) & mask;
+                sectionSlots[i] = int32_t(s);
+            }
+        } else {
+            const uint32_t mask = uint32_t(sectionSlots.size() - 1);
+            uint32_t i = finish(hash) & mask;
+            while (sectionSlots[i] >= 0) i = (i + 1) & mask;
+            sectionSlots[i] = index;
+        }
+        return index;
+    }
+
+    int addEntry(int section, Span key, uint32_t hash, Span value) {
+        const int index = int(entries.size());
+        entries.push_back({key, value, hash, section, -1});
+        Section& s = sections[size_t(section)];
+        if (s.last >= 0)
+            entries[size_t(s.last)].next = index;
+        else
+            s.first = index;
+        s.last = index;
+        ++s.count;
+        if (entries.size() * 2 > entrySlots.size()) {
+            buildEntryTable(entrySlots.size() * 2);
+        } else {
+            const uint32_t mask = uint32_t(entrySlots.size() - 1);
+            uint32_t i = mix(hash, section) & mask;
+            while (entrySlots[i] >= 0) i = (i + 1) & mask;
+            entrySlots[i] = index;
+        }
+        return index;
+    }
+
+    void buildEntryTable(size_t size) {
+        while (size < entries.size() * 2) size *= 2;
+        entrySlots.assign(size, -1);
+        const uint32_t mask = uint32_t(size - 1);
+        for (size_t k = 0; k < entries.size(); ++k) {
+            if (entries[k].section < 0) continue;
+            uint32_t i = mix(entries[k].hash, entries[k].section) & mask;
+            while (entrySlots[i] >= 0) i = (i + 1) & mask;
+            entrySlots[i] = int32_t(k);
+        }
+    }
+
+    void parse(std::string&& bytes) {
+        text = std::move(bytes);
+        sections.clear();
+        entries.clear();
+        sectionSlots.assign(16, -1);
+        // The key table is made large enough for every line at once.
+        const size_t lines = size_t(std::count(text.begin(), text.end(), '\n')) + 1;
+        size_t tableSize = 64;
+        while (tableSize < lines * 2) tableSize *= 2;
+        entrySlots.assign(tableSize, -1);
+        entries.reserve(lines);
+        const char* const base = text.data();
+        const char* p = base;
+        const char* const end = base + text.size();
+        if (end - p >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0) p += 3;
+        auto span = [base](const char* b, const char* e) { return Span{uint32_t(b - base), uint32_t(e - b)}; };
+        int current = -1;
+        while (p < end) {
+            const char* eol = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
+            if (!eol) eol = end;
+            const char* b = p;
+            const char* e = eol;
+            p = eol + 1;
+            trim(b, e);
+            if (b == e || *b == ';') continue;
+            if (*b == '[') {
+                const char* nb = b + 1;
+                const char* close = static_cast<const char*>(std::memchr(nb, ']', size_t(e - nb)));
+                const char* ne = close ? close : e;
+                trim(nb, ne);
+                const Span name = span(nb, ne);
+                const uint32_t h = hashName(nb, name.len);
+                current = findSection(h, [&](const Section& s) { return sameName(nb, name.len, at(s.name), s.name.len); });
+                if (current < 0) current = addSection(name, h);
+                continue;
+            }
+            const char* eq = static_cast<const char*>(std::memchr(b, '=', size_t(e - b)));
+            if (!eq || current < 0) continue;
+            const char* kb = b;
+            const char* ke = eq;
+            const char* vb = eq + 1;
+            const char* ve = e;
+            trim(kb, ke);
+            trim(vb, ve);
+            // Windows strips one pair of enclosing quotes.
+            if (ve - vb >= 2 && ((*vb == '"' && ve[-1] == '"') || (*vb == '\'' && ve[-1] == '\''))) {
+                ++vb;
+                --ve;
+            }
+            // The first occurrence wins, as GetPrivateProfileString does.
+            const Span key = span(kb, ke);
+            const uint32_t h = hashName(kb, key.len);
+            if (findEntry(current, h, nullptr, [&](const Entry& x) { return sameName(kb, key.len, at(x.key), x.key.len); }) < 0)
+                addEntry(current, key, h, span(vb, ve));
+        }
+    }
+
+    // Drops erased sections and deleted entries, keeping the order of the rest.
+    void compact() {
+        Data fresh;
+        fresh.text.swap(text);
+        for (const Section& s : sections) {
+            if (s.erased) continue;
+            const int index = fresh.addSection(s.name, s.hash);
+            for (int k = s.first; k >= 0; k = entries[size_t(k)].next) {
+                const Entry& e = entries[size_t(k)];
+                if (e.section >= 0) fresh.addEntry(index, e.key, e.hash, e.value);
+            }
+        }
+        *this = std::move(fresh);
+    }
+
+    std::string serialize() const {
+        std::string out;
+        out.reserve(text.size() + entries.size() * 2 + sections.size() * 3);
+        for (const Section& s : sections) {
+            out += '[';
+            out.append(text, s.name.off, s.name.len);
+            out += "]\n";
+            for (int k = s.first; k >= 0; k = entries[size_t(k)].next) {
+                const Entry& e = entries[size_t(k)];
+                out.append(text, e.key.off, e.key.len);
+                out += '=';
+                out.append(text, e.value.off, e.value.len);
+                out += '\n';
+            }
+        }
+        return out;
+    }
+};
+
+namespace {
+
+// Parsed files by path, shared by every IniFile that finds the file unchanged. A file read within
+// kRacyNs of its last change is not kept: it may still change within the same clock tick.
+struct CachedFile {
+    int64_t size;
+    int64_t mtimeNs;
+    uint64_t inode;
+    std::shared_ptr<IniFile::Data> data;
+};
+constexpr size_t kCacheBytes = 64u << 20;
+QMutex cacheMutex;
+std::unordered_map<std::string, CachedFile> cache;
+size_t cacheBytes = 0;
+
+std::shared_ptr<IniFile::Data> cached(const std::string& path, const struct stat& st) {
+    QMutexLocker lock(&cacheMutex);
+    const auto it = cache.find(path);
+    if (it == cache.end()) return nullptr;
+    const CachedFile& c = it->second;
+    if (c.size == int64_t(st.st_size) && c.mtimeNs == nanoseconds(st.st_mtim) && c.inode == uint64_t(st.st_ino)) return c.data;
+    cacheBytes -= it->second.data->text.size();
+    cache.erase(it);
+    return nullptr;
+}
+
+void keep(const std::string& path, const struct stat& st, std::shared_ptr<IniFile::Data> data) {
+    QMutexLocker lock(&cacheMutex);
+    if (const auto it = cache.find(path); it != cache.end()) {
+        cacheBytes -= it->second.data->text.size();
+        cache.erase(it);
+    }
+    if (data->text.size() > kCacheBytes / 4) return;
+    if (cacheBytes + data->text.size() > kCacheBytes) {
+        cache.clear();
+        cacheBytes = 0;
+    }
+    cacheBytes += data->text.size();
+    cache.emplace(path, CachedFile{int64_t(st.st_size), nanoseconds(st.st_mtim), uint64_t(st.st_ino), std::move(data)});
+}
+
+void forget(const std::string& path) {
+    QMutexLocker lock(&cacheMutex);
+    if (const auto it = cache.find(path); it != cache.end()) {
+        cacheBytes -= it->second.data->text.size();
+        cache.erase(it);
+    }
+}
+
+}  // namespace
+
+IniFile::IniFile(QString path) : path_(std::move(path)), data_(std::make_shared<Data>()) {}
 
 void IniFile::reloadIfChanged() const {
     if (batchDepth_ > 0 || dirty_) return;
-    QFileInfo info(path_);
-    const qint64 size = info.exists() ? info.size() : -1;
-    const QDateTime stamp = info.exists() ? info.lastModified() : QDateTime();
-    if (loaded_ && size == loadedSize_ && stamp == loadedStamp_) return;
-    sections_.clear();
-    sectionIndex_.clear();
-    QFile f(path_);
-    if (f.open(QIODevice::ReadOnly)) parse(f.readAll());
+    const QByteArray encoded = QFile::encodeName(path_);
+    const std::string name(encoded.constData(), size_t(encoded.size()));
+    struct stat st{};
+    const bool exists = ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (loaded_) {
+        // Unchanged when size, time and inode agree, unless it was read within a clock tick of changing.
+        if (!exists && loadedSize_ < 0) return;
+        if (exists && int64_t(st.st_size) == loadedSize_ && nanoseconds(st.st_mtim) == loadedMtimeNs_ &&
+            uint64_t(st.st_ino) == loadedInode_ && loadedAtNs_ - loadedMtimeNs_ >= kRacyNs)
+            return;
+    }
+    lastSection_ = -1;
+    lastSectionName_.clear();
+    cursor_ = -1;
     loaded_ = true;
-    loadedSize_ = size;
-    loadedStamp_ = stamp;
-}
-
-void IniFile::parse(const QByteArray& bytes) const {
-    QByteArray data = bytes;
-    if (data.startsWith("\xEF\xBB\xBF")) data.remove(0, 3);
-    const QString text = QString::fromUtf8(data);
-    sectionIndex_.clear();
-    int currentIndex = -1;
-    for (QStringView line : QStringView(text).split(u'\n')) {
-        if (line.endsWith(u'\r')) line.chop(1);
-        const QStringView t = line.trimmed();
-        if (t.isEmpty() || t.startsWith(u';')) continue;
-        if (t.startsWith(u'[')) {
-            const qsizetype close = t.indexOf(u']');
-            const QString name = t.mid(1, close < 0 ? -1 : close - 1).trimmed().toString();
-            const auto key = folded(name);
-            auto it = sectionIndex_.constFind(key);
-            if (it == sectionIndex_.constEnd()) {
-                sections_.push_back({name, {}, {}});
-                it = sectionIndex_.insert(key, int(sections_.size()) - 1);
+    loadedAtNs_ = nowNs();
+    loadedSize_ = -1;
+    if (exists) {
+        if (auto shared = cached(name, st)) {
+            data_ = std::move(shared);
+            loadedSize_ = int64_t(st.st_size);
+            loadedMtimeNs_ = nanoseconds(st.st_mtim);
+            loadedInode_ = uint64_t(st.st_ino);
+            return;
+        }
+    }
+    auto fresh = std::make_shared<Data>();
+    std::string bytes;
+    const int fd = exists ? ::open(name.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    if (fd >= 0) {
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+            loadedSize_ = int64_t(st.st_size);
+            loadedMtimeNs_ = nanoseconds(st.st_mtim);
+            loadedInode_ = uint64_t(st.st_ino);
+            bytes.resize(size_t(st.st_size));
+            size_t got = 0;
+            while (got < bytes.size()) {
+                const ssize_t r = ::read(fd, bytes.data() + got, bytes.size() - got);
+                if (r < 0 && errno == EINTR) continue;
+                if (r <= 0) break;
+                got += size_t(r);
             }
-            currentIndex = *it;
-            continue;
+            bytes.resize(got);
         }
-        const qsizetype eq = line.indexOf(u'=');
-        if (eq < 0 || currentIndex < 0) continue;
-        Section* current = &sections_[size_t(currentIndex)];
-        const QString key = line.left(eq).trimmed().toString();
-        QString value = line.mid(eq + 1).trimmed().toString();
-        // Windows strips one pair of enclosing quotes.
-        if (value.size() >= 2 && ((value.front() == u'"' && value.back() == u'"') ||
-                                  (value.front() == u'\'' && value.back() == u'\'')))
-            value = value.mid(1, value.size() - 2);
-        // The first occurrence wins, as GetPrivateProfileString does.
-        const auto fk = folded(key);
-        if (!current->index.contains(fk)) {
-            current->index.insert(fk, int(current->entries.size()));
-            current->entries.push_back({key, value});
-        }
+        ::close(fd);
     }
+    fresh->parse(std::move(bytes));
+    data_ = std::move(fresh);
+    if (loadedSize_ >= 0 && loadedAtNs_ - loadedMtimeNs_ >= kRacyNs) keep(name, st, data_);
 }
 
-void IniFile::reindex() const {
-    sectionIndex_.clear();
-    for (size_t i = 0; i < sections_.size(); ++i) {
-        Section& s = sections_[i];
-        sectionIndex_.insert(folded(s.name), int(i));
-        s.index.clear();
-        for (size_t k = 0; k < s.entries.size(); ++k) s.index.insert(folded(s.entries[k].key), int(k));
+IniFile::Data& IniFile::writable() {
+    reloadIfChanged();
+    if (data_.use_count() > 1) data_ = std::make_shared<Data>(*data_);
+    dirty_ = true;  // a change follows; the file is not looked at again until it is written
+    return *data_;
+}
+
+int IniFile::findSection(const QString& name) const {
+    reloadIfChanged();
+    // Readers ask for one section many times in a row; the held copy keeps its text unchanged.
+    if (lastSection_ >= 0 && name.constData() == lastSectionName_.constData() && name.size() == lastSectionName_.size())
+        return lastSection_;
+    const Data& d = *data_;
+    const int s = d.findSection(hashName(name), [&](const Data::Section& x) { return sameName(d.at(x.name), x.name.len, name); });
+    if (s >= 0) {
+        lastSectionName_ = name;
+        lastSection_ = s;
     }
+    return s;
 }
 
-const IniFile::Section* IniFile::findSection(const QString& name) const {
-    reloadIfChanged();
-    const auto it = sectionIndex_.constFind(folded(name));
-    return it == sectionIndex_.constEnd() ? nullptr : &sections_[size_t(*it)];
-}
-
-IniFile::Section& IniFile::sectionFor(const QString& name) {
-    reloadIfChanged();
-    const auto key = folded(name);
-    const auto it = sectionIndex_.constFind(key);
-    if (it != sectionIndex_.constEnd()) return sections_[size_t(*it)];
-    sections_.push_back({name, {}, {}});
-    sectionIndex_.insert(key, int(sections_.size()) - 1);
-    return sections_.back();
-}
-
-const IniFile::Entry* IniFile::findEntry(const QString& section, const QString& key) const {
-    const Section* s = findSection(section);
-    if (!s) return nullptr;
-    const auto it = s->index.constFind(folded(key));
-    return it == s->index.constEnd() ? nullptr : &s->entries[size_t(*it)];
+int IniFile::findEntry(int section, const QString& key) const {
+    const Data& d = *data_;
+    return d.findEntry(section, hashName(key), &cursor_, [&](const Data::Entry& e) { return sameName(d.at(e.key), e.key.len, key); });
 }
 
 QString IniFile::readString(const QString& section, const QString& key, const QString& def) const {
-    const Entry* e = findEntry(section, key);
-    return e ? e->value : def;
+    const int e = findEntry(findSection(section), key);
+    return e < 0 ? def : data_->string(data_->entries[size_t(e)].value);
+}
+
+std::optional<std::string_view> IniFile::readUtf8(const QString& section, const QString& key) const {
+    const int e = findEntry(findSection(section), key);
+    if (e < 0) return std::nullopt;
+    const Data::Span v = data_->entries[size_t(e)].value;
+    return std::string_view(data_->at(v), v.len);
 }
 
 int IniFile::readInteger(const QString& section, const QString& key, int def) const {
-    const QString s = readString(section, key, QString()).trimmed();
-    if (s.isEmpty()) return def;
+    const int e = findEntry(findSection(section), key);
+    if (e < 0) return def;
+    const Data::Span v = data_->entries[size_t(e)].value;
     bool ok = false;
-    int v = 0;
-    if (s.startsWith(u'$'))
-        v = s.mid(1).toInt(&ok, 16);
-    else if (s.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
-        v = s.mid(2).toInt(&ok, 16);
-    else
-        v = s.toInt(&ok, 10);
-    return ok ? v : def;
+    const int n = parseInteger(data_->at(v), data_->at(v) + v.len, &ok);
+    return ok ? n : def;
 }
 
 double IniFile::readFloat(const QString& section, const QString& key, double def) const {
@@ -147,14 +539,15 @@ bool IniFile::readBool(const QString& section, const QString& key, bool def) con
 }
 
 void IniFile::writeString(const QString& section, const QString& key, const QString& value) {
-    Section& s = sectionFor(section);
-    const auto fk = folded(key);
-    const auto it = s.index.constFind(fk);
-    if (it != s.index.constEnd()) {
-        s.entries[size_t(*it)].value = value;
+    Data& d = writable();
+    int s = findSection(section);
+    if (s < 0) s = d.addSection(d.append(section), hashName(section));
+    const int e = findEntry(s, key);
+    if (e >= 0) {
+        d.entries[size_t(e)].value = d.append(value);
     } else {
-        s.index.insert(fk, int(s.entries.size()));
-        s.entries.push_back({key, value});
+        const Data::Span k = d.append(key);
+        d.addEntry(s, k, hashName(key), d.append(value));
     }
     changed();
 }
@@ -172,36 +565,49 @@ void IniFile::writeBool(const QString& section, const QString& key, bool value) 
 }
 
 void IniFile::eraseSection(const QString& section) {
-    reloadIfChanged();
-    const auto key = folded(section);
-    std::erase_if(sections_, [&](const Section& s) { return folded(s.name) == key; });
-    reindex();
+    Data& d = writable();
+    const int s = findSection(section);
+    if (s >= 0) {
+        d.sections[size_t(s)].erased = true;
+        d.compact();
+        lastSection_ = -1;
+        cursor_ = -1;
+    }
     changed();
 }
 
 void IniFile::deleteKey(const QString& section, const QString& key) {
-    Section& s = sectionFor(section);
-    const auto fk = folded(key);
-    std::erase_if(s.entries, [&](const Entry& e) { return folded(e.key) == fk; });
-    reindex();
+    Data& d = writable();
+    const int s = findSection(section);
+    if (s < 0) {
+        d.addSection(d.append(section), hashName(section));  // as the profile function, the section stays
+    } else if (const int e = findEntry(s, key); e >= 0) {
+        d.entries[size_t(e)].section = -1;
+        d.compact();
+        lastSection_ = -1;
+        cursor_ = -1;
+    }
     changed();
 }
 
-bool IniFile::sectionExists(const QString& section) const { return findSection(section) != nullptr; }
+bool IniFile::sectionExists(const QString& section) const { return findSection(section) >= 0; }
 
-bool IniFile::valueExists(const QString& section, const QString& key) const { return findEntry(section, key) != nullptr; }
+bool IniFile::valueExists(const QString& section, const QString& key) const { return findEntry(findSection(section), key) >= 0; }
 
 QStringList IniFile::sections() const {
     reloadIfChanged();
     QStringList out;
-    for (const auto& s : sections_) out << s.name;
+    out.reserve(qsizetype(data_->sections.size()));
+    for (const Data::Section& s : data_->sections) out << data_->string(s.name);
     return out;
 }
 
 QStringList IniFile::keys(const QString& section) const {
     QStringList out;
-    if (const Section* s = findSection(section))
-        for (const auto& e : s->entries) out << e.key;
+    const int s = findSection(section);
+    if (s < 0) return out;
+    const Data& d = *data_;
+    for (int k = d.sections[size_t(s)].first; k >= 0; k = d.entries[size_t(k)].next) out << d.string(d.entries[size_t(k)].key);
     return out;
 }
 
@@ -219,21 +625,37 @@ void IniFile::changed() {
     if (batchDepth_ == 0) flush();
 }
 
+void WriteIniText(const QString& path, std::string_view text) {
+    const QByteArray encoded = QFile::encodeName(path);
+    forget(std::string(encoded.constData(), size_t(encoded.size())));
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(text.data(), qint64(text.size())) != qint64(text.size()) || !f.commit())
+        throw std::runtime_error("cannot write " + path.toStdString() + ": " + f.errorString().toStdString());
+}
+
 void IniFile::flush() {
-    QByteArray out;
-    for (const auto& s : sections_) {
-        out += '[' + s.name.toUtf8() + "]\n";
-        for (const auto& e : s.entries) out += e.key.toUtf8() + '=' + e.value.toUtf8() + "\n";
-    }
-    QDir().mkpath(QFileInfo(path_).absolutePath());
-    QSaveFile f(path_);
-    if (!f.open(QIODevice::WriteOnly) || f.write(out) != out.size() || !f.commit())
-        throw std::runtime_error("cannot write " + path_.toStdString() + ": " + f.errorString().toStdString());
+    std::string out = data_->serialize();
+    WriteIniText(path_, out);
     dirty_ = false;
-    QFileInfo info(path_);
-    loaded_ = true;
-    loadedSize_ = info.size();
-    loadedStamp_ = info.lastModified();
+    // Values written over leave their old text behind; start afresh once that is most of it.
+    if (data_->text.size() > 2 * out.size() + 4096) {
+        auto fresh = std::make_shared<Data>();
+        fresh->parse(std::move(out));
+        data_ = std::move(fresh);
+        lastSection_ = -1;
+        cursor_ = -1;
+    }
+    const QByteArray encoded = QFile::encodeName(path_);
+    const std::string name(encoded.constData(), size_t(encoded.size()));
+    struct stat st{};
+    loaded_ = ::stat(name.c_str(), &st) == 0;
+    loadedSize_ = loaded_ ? int64_t(st.st_size) : -1;
+    loadedMtimeNs_ = nanoseconds(st.st_mtim);
+    loadedInode_ = uint64_t(st.st_ino);
+    loadedAtNs_ = nowNs();
+    // What a bulk writer put down is what the next reader of the file will find.
+    if (loaded_ && batchDepth_ == 0 && data_->entries.size() >= kShareAfterWrite) keep(name, st, data_);
 }
 
 }  // namespace mirra

@@ -4,18 +4,14 @@
 
 #include <QString>
 #include <QStringList>
-#include <QDateTime>
-#include <QHash>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <string>
 #include <vector>
 
 namespace mirra {
-
-// A name that hashes and compares without regard to case, without allocating.
-struct CaseInsensitiveName {
-    QString text;
-    bool operator==(const CaseInsensitiveName& o) const { return text.compare(o.text, Qt::CaseInsensitive) == 0; }
-};
-size_t qHash(const CaseInsensitiveName& key, size_t seed = 0) noexcept;
 
 class IniFile {
 public:
@@ -24,6 +20,8 @@ public:
     const QString& path() const { return path_; }
 
     QString readString(const QString& section, const QString& key, const QString& def = {}) const;
+    // A value's UTF-8 text, valid until this object next changes or reloads; nullopt when missing.
+    std::optional<std::string_view> readUtf8(const QString& section, const QString& key) const;
     int readInteger(const QString& section, const QString& key, int def = 0) const;
     double readFloat(const QString& section, const QString& key, double def = 0.0) const;
     bool readBool(const QString& section, const QString& key, bool def = false) const;
@@ -50,34 +48,33 @@ public:
     // Throws std::runtime_error when the file cannot be written.
     void flush();
 
-private:
-    struct Entry {
-        QString key;
-        QString value;
-    };
-    struct Section {
-        QString name;
-        std::vector<Entry> entries;
-        QHash<CaseInsensitiveName, int> index;  // key -> entry
-    };
+    // Parsed contents, shared between the files of one path while nobody changes them.
+    struct Data;
 
+private:
     void reloadIfChanged() const;
-    void parse(const QByteArray& bytes) const;
-    const Section* findSection(const QString& name) const;
-    Section& sectionFor(const QString& name);
-    const Entry* findEntry(const QString& section, const QString& key) const;
-    void reindex() const;
+    int findSection(const QString& name) const;
+    int findEntry(int section, const QString& key) const;
+    Data& writable();
     void changed();
 
     QString path_;
-    mutable std::vector<Section> sections_;
-    mutable QHash<CaseInsensitiveName, int> sectionIndex_;  // name -> section
-    mutable QDateTime loadedStamp_;
-    mutable qint64 loadedSize_ = -1;
+    mutable std::shared_ptr<Data> data_;
+    mutable QString lastSectionName_;  // the most recent section looked up, and its index
+    mutable int lastSection_ = -1;
+    mutable int cursor_ = -1;  // the entry found last
+    mutable int64_t loadedSize_ = -1;  // -1: no file
+    mutable int64_t loadedMtimeNs_ = 0;
+    mutable uint64_t loadedInode_ = 0;
+    mutable int64_t loadedAtNs_ = 0;
     mutable bool loaded_ = false;
     int batchDepth_ = 0;
     bool dirty_ = false;
 };
+
+// Replaces a file with INI text at once (temporary file + rename), as IniFile::flush does.
+// Throws std::runtime_error when the file cannot be written.
+void WriteIniText(const QString& path, std::string_view text);
 
 // Reads many keys of one file without looking at the disk between them.
 class IniReadBatch {

@@ -6,8 +6,11 @@
 #include <QHash>
 #include <QMutex>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 #include <algorithm>
+#include <memory>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <ctime>
 
 namespace mirra {
 
@@ -30,48 +33,131 @@ QStringList sortedByName(QStringList names) {
     return names;
 }
 
-// Folder listings by case-folded name, kept while the folder's modification time stays the same.
-struct FolderNames {
-    QDateTime stamp;
-    QHash<QString, QString> byFolded;
+enum class EntryKind { Any, File, Folder };
+
+// Names in a folder other than "." and "..", of the kind asked; links count as what they point at.
+QStringList folderEntries(const QString& folder, EntryKind kind) {
+    QStringList out;
+    DIR* d = ::opendir(QFile::encodeName(folder).constData());
+    if (!d) return out;
+    while (const dirent* e = ::readdir(d)) {
+        const char* n = e->d_name;
+        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+        if (kind != EntryKind::Any) {
+            unsigned char type = e->d_type;
+            if (type == DT_UNKNOWN || type == DT_LNK) {
+                struct stat st{};
+                if (::fstatat(dirfd(d), n, &st, 0) != 0) continue;
+                type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
+            }
+            if (type != (kind == EntryKind::File ? DT_REG : DT_DIR)) continue;
+        }
+        out << QFile::decodeName(n);
+    }
+    ::closedir(d);
+    return out;
+}
+
+struct FolderStamp {
+    int64_t mtimeNs = -1;
+    uint64_t inode = 0;
+    bool operator==(const FolderStamp&) const = default;
 };
+
+int64_t nowNs() {
+    timespec t{};
+    clock_gettime(CLOCK_REALTIME, &t);
+    return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// Folder listings, kept while the folder's modification time and inode stay the same. A listing
+// taken within kRacyNs of the folder's last change may miss an entry made in the same clock tick:
+// a name it lacks is then looked for in a fresh listing.
+constexpr int64_t kRacyNs = 50'000'000;
+struct FolderNames {
+    FolderStamp stamp;
+    int64_t listedNs = 0;
+    std::shared_ptr<const FolderListing> listing;
+};
+
+QMutex folderMutex;
+QHash<QString, FolderNames> folderListings;
+
+bool folderStamp(const QString& folder, FolderStamp* stamp) {
+    struct stat st{};
+    if (::stat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    stamp->mtimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    stamp->inode = uint64_t(st.st_ino);
+    return true;
+}
+
+}  // namespace
+
+size_t qHash(const FoldedName& key, size_t seed) noexcept {
+    size_t h = 1469598103934665603ull ^ seed;
+    for (QChar c : key.text) {
+        const char16_t u = c.unicode();
+        h = (h ^ (u < 128 ? (u >= 'A' && u <= 'Z' ? char16_t(u + 32) : u) : c.toCaseFolded().unicode())) * 1099511628211ull;
+    }
+    return h;
+}
+
+namespace {
+
+// The listing of `folder`, or null when it is no folder. `wanted`: a name the caller looks for.
+std::shared_ptr<const FolderListing> listingOf(const QString& folder, const QString* wanted) {
+    FolderStamp stamp;
+    if (!folderStamp(folder, &stamp)) return nullptr;
+    QMutexLocker lock(&folderMutex);
+    FolderNames& names = folderListings[folder];
+    bool stale = !names.listing || names.stamp != stamp;
+    if (!stale && wanted && names.listedNs - stamp.mtimeNs < kRacyNs) stale = !names.listing->byName.contains(FoldedName{*wanted});
+    if (stale) {
+        auto listing = std::make_shared<FolderListing>();
+        names.stamp = stamp;
+        names.listedNs = nowNs();
+        // In name order, so that of two names differing only in case the first one wins.
+        for (const QString& e : sortedByName(folderEntries(folder, EntryKind::Any)))
+            if (!listing->byName.contains(FoldedName{e})) listing->byName.insert(FoldedName{e}, e);
+        names.listing = std::move(listing);
+    }
+    return names.listing;
+}
 
 // The entry of `folder` named `part` in any case; empty when there is none. `folderExists` tells
 // whether the folder itself was there.
 QString matchInFolder(const QString& folder, const QString& part, bool* folderExists = nullptr) {
-    static QMutex mutex;
-    static QHash<QString, FolderNames> cache;
-    const QFileInfo info(folder);
-    if (folderExists) *folderExists = info.isDir();
-    if (!info.isDir()) return {};
-    const QDateTime stamp = info.lastModified();
-    QMutexLocker lock(&mutex);
-    FolderNames& names = cache[folder];
-    if (names.stamp != stamp || !stamp.isValid()) {
-        names.stamp = stamp;
-        names.byFolded.clear();
-        // In name order, so that of two names differing only in case the first one wins.
-        const QStringList entries =
-            sortedByName(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System));
-        for (const QString& e : entries) {
-            const QString key = e.toCaseFolded();
-            if (!names.byFolded.contains(key)) names.byFolded.insert(key, e);
-        }
-    }
-    return names.byFolded.value(part.toCaseFolded());
+    const auto listing = listingOf(folder, &part);
+    if (folderExists) *folderExists = listing != nullptr;
+    return listing ? listing->byName.value(FoldedName{part}) : QString();
 }
 
-QStringList listMatching(const QString& folder, const QString& pattern, QDir::Filters kind) {
-    QDir dir(ResolvePath(folder));
-    if (!dir.exists()) return {};
-    const QRegularExpression re(QRegularExpression::wildcardToRegularExpression(
-                                    pattern, QRegularExpression::UnanchoredWildcardConversion),
-                                QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpression anchored(QRegularExpression::anchoredPattern(re.pattern()),
-                                      QRegularExpression::CaseInsensitiveOption);
+// '*' and '?' wildcard match without regard to case; every other character is literal.
+bool wildcardMatch(QStringView name, QStringView pattern) {
+    auto same = [](QChar a, QChar b) { return a == b || a.toCaseFolded() == b.toCaseFolded(); };
+    qsizetype n = 0, p = 0, starP = -1, starN = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern[p] == u'*') {
+            starP = p++;
+            starN = n;
+        } else if (p < pattern.size() && (pattern[p] == u'?' || same(pattern[p], name[n]))) {
+            ++p;
+            ++n;
+        } else if (starP >= 0) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == u'*') ++p;
+    return p == pattern.size();
+}
+
+QStringList listMatching(const QString& folder, const QString& pattern, EntryKind kind) {
     QStringList out;
-    for (const QString& name : dir.entryList(kind | QDir::NoDotAndDotDot | QDir::Hidden))
-        if (anchored.match(name).hasMatch()) out << name;
+    for (const QString& name : folderEntries(ResolvePath(folder), kind))
+        if (wildcardMatch(name, pattern)) out << name;
     return sortedByName(out);
 }
 }  // namespace
@@ -79,9 +165,21 @@ QStringList listMatching(const QString& folder, const QString& pattern, QDir::Fi
 QString ProgramFolder() {
     if (!overrideFolder().isEmpty()) return overrideFolder();
     const QByteArray env = qgetenv("MIRRA_HOME");
-    if (!env.isEmpty()) return stripSlash(QDir(QString::fromLocal8Bit(env)).absolutePath());
-    if (QCoreApplication::instance()) return stripSlash(QCoreApplication::applicationDirPath());
-    return stripSlash(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(u'/', 0, -2));
+    static QMutex mutex;
+    static QByteArray cachedEnv;
+    static QString cached;
+    QMutexLocker lock(&mutex);
+    if (!cached.isEmpty() && env == cachedEnv) return cached;
+    QString folder;
+    if (!env.isEmpty())
+        folder = stripSlash(QDir(QString::fromLocal8Bit(env)).absolutePath());
+    else if (QCoreApplication::instance())
+        folder = stripSlash(QCoreApplication::applicationDirPath());
+    else
+        folder = stripSlash(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(u'/', 0, -2));
+    cachedEnv = env;
+    cached = folder;
+    return folder;
 }
 
 void SetProgramFolder(const QString& folder) {
@@ -117,43 +215,91 @@ QString walk(const QString& start, const QStringList& parts, bool* allExist) {
 }
 }  // namespace
 
-QString ResolvePathIn(const QString& base, const QString& relative) {
-    QString rel = relative;
-    rel.replace(u'\\', u'/');
-    const bool trailing = rel.endsWith(u'/');
-    const QString start = rel.startsWith(u'/') ? QStringLiteral("/") : stripSlash(base);
-    QStringList parts = rel.split(u'/', Qt::SkipEmptyParts);
-    // Each component is looked up in its folder's cached listing; from the first component that
-    // does not exist on, the rest is kept as written. The folder part is remembered once found.
-    const QString last = parts.isEmpty() ? QString() : parts.takeLast();
-    const QString key = start + u'\n' + parts.join(u'/');
-    QString folder;
-    {
-        QMutexLocker lock(&folderCacheMutex);
-        folder = folderCache.value(key);
+PathResolver::PathResolver(QString base) : base_(std::move(base)) {}
+PathResolver::~PathResolver() = default;
+
+QString PathResolver::resolve(const QString& relative, bool* exists) {
+    qsizetype cut = relative.size() - 1;
+    while (cut >= 0 && relative[cut] != u'/' && relative[cut] != u'\\') --cut;
+    const QString name = relative.mid(cut + 1);
+    if (cut < 0 || name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) {
+        const QString path = ResolvePathIn(base_, relative);
+        if (exists) *exists = QFileInfo::exists(path);
+        return path;
     }
-    bool folderExists = false;
-    QString name;
-    if (!folder.isEmpty() && last != QLatin1String(".") && last != QLatin1String("..")) {
-        name = matchInFolder(folder, last, &folderExists);
-        if (!folderExists) {
+    const QStringView folderText = QStringView(relative).left(cut + 1);
+    if (!haveLast_ || folderText != lastText_) {
+        lastText_ = folderText.toString();
+        auto it = folders_.constFind(lastText_);
+        if (it == folders_.constEnd()) {
+            Folder f;
+            f.real = ResolvePathIn(base_, lastText_);
+            if (!f.real.endsWith(u'/')) f.real += u'/';
+            f.listing = listingOf(f.real.chopped(1), nullptr);
+            it = folders_.insert(lastText_, f);
+        }
+        last_ = *it;
+        haveLast_ = true;
+    }
+    const QString found = last_.listing ? last_.listing->byName.value(FoldedName{name}) : QString();
+    if (exists) *exists = !found.isEmpty();
+    return last_.real + (found.isEmpty() ? name : found);
+}
+
+QString ResolvePathIn(const QString& base, const QString& relative) {
+    const bool absolute = !relative.isEmpty() && (relative[0] == u'/' || relative[0] == u'\\');
+    const QString start = absolute ? QStringLiteral("/") : stripSlash(base);
+    // Fast path: a plain file name in a folder resolved before.
+    qsizetype cut = relative.size() - 1;
+    while (cut >= 0 && relative[cut] != u'/' && relative[cut] != u'\\') --cut;
+    const QString last = relative.mid(cut + 1);
+    if (!last.isEmpty() && last != QLatin1String(".") && last != QLatin1String("..")) {
+        // The key joins the folder's non-empty components with '/'.
+        QString key;
+        key.reserve(start.size() + 1 + std::max<qsizetype>(cut, 0));
+        key += start;
+        key += u'\n';
+        bool pending = false;
+        bool any = false;
+        for (qsizetype i = 0; i < cut; ++i) {
+            const QChar c = relative[i];
+            if (c == u'/' || c == u'\\') {
+                pending = any;
+            } else {
+                if (pending) key += u'/';
+                pending = false;
+                key += c;
+                any = true;
+            }
+        }
+        QString folder;
+        {
+            QMutexLocker lock(&folderCacheMutex);
+            folder = folderCache.value(key);
+        }
+        if (!folder.isEmpty()) {
+            bool folderExists = false;
+            const QString name = matchInFolder(folder, last, &folderExists);
+            if (folderExists) return (folder.endsWith(u'/') ? folder : folder + u'/') + (name.isEmpty() ? last : name);
             QMutexLocker lock(&folderCacheMutex);
             folderCache.remove(key);
         }
     }
-    QString current;
-    if (folderExists) {
-        current = (folder.endsWith(u'/') ? folder : folder + u'/') + (name.isEmpty() ? last : name);
-    } else {
-        bool allExist = false;
-        folder = walk(start, parts, &allExist);
-        if (allExist) {
-            QMutexLocker lock(&folderCacheMutex);
-            folderCache.insert(key, folder);
-        }
-        current = last.isEmpty() ? folder : walk(folder, {last}, &allExist);
-        if (!allExist && last.isEmpty()) current = folder;
+    // Each component is looked up in its folder's cached listing; from the first component that
+    // does not exist on, the rest is kept as written. The folder part is remembered once found.
+    QString rel = relative;
+    rel.replace(u'\\', u'/');
+    const bool trailing = rel.endsWith(u'/');
+    QStringList parts = rel.split(u'/', Qt::SkipEmptyParts);
+    const QString lastPart = parts.isEmpty() ? QString() : parts.takeLast();
+    bool allExist = false;
+    const QString folder = walk(start, parts, &allExist);
+    if (allExist) {
+        QMutexLocker lock(&folderCacheMutex);
+        folderCache.insert(start + u'\n' + parts.join(u'/'), folder);
     }
+    QString current = folder;
+    if (!lastPart.isEmpty()) current = walk(folder, {lastPart}, &allExist);
     if (trailing && !current.endsWith(u'/')) current += u'/';
     return current;
 }
@@ -165,11 +311,11 @@ bool IsInsideFolder(const QString& path, const QString& folder) {
 }
 
 QStringList FindFiles(const QString& folder, const QString& pattern) {
-    return listMatching(folder, pattern, QDir::Files);
+    return listMatching(folder, pattern, EntryKind::File);
 }
 
 QStringList FindFolders(const QString& folder, const QString& pattern) {
-    return listMatching(folder, pattern, QDir::Dirs);
+    return listMatching(folder, pattern, EntryKind::Folder);
 }
 
 QString TimeStampName(const QDateTime& when) { return when.toString(QStringLiteral("yyyyMMddhhmmss")); }

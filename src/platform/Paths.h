@@ -2,8 +2,10 @@
 // The program folder and the relative paths the data writes ("cloths\favorite\", any letter case).
 
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 namespace mirra {
 
@@ -18,6 +20,39 @@ void SetProgramFolder(const QString& folder);
 // the code names. A trailing separator is kept.
 QString ResolvePath(const QString& relative);
 QString ResolvePathIn(const QString& base, const QString& relative);
+
+// A name that hashes and compares without regard to case.
+struct FoldedName {
+    QString text;
+    bool operator==(const FoldedName& o) const { return text.compare(o.text, Qt::CaseInsensitive) == 0; }
+};
+size_t qHash(const FoldedName& key, size_t seed = 0) noexcept;
+
+// The names in one folder, by case-insensitive name.
+struct FolderListing {
+    QHash<FoldedName, QString> byName;
+};
+
+// Resolves many data-relative paths as ResolvePathIn does, for catalog builders and readers:
+// each folder is looked up once and its listing is trusted for the resolver's lifetime.
+class PathResolver {
+public:
+    explicit PathResolver(QString base = ProgramFolder());
+    ~PathResolver();
+    // `exists` tells whether the named entry was in its folder's listing.
+    QString resolve(const QString& relative, bool* exists = nullptr);
+
+private:
+    struct Folder {
+        QString real;  // with a trailing '/'
+        std::shared_ptr<const FolderListing> listing;  // null when the folder is missing
+    };
+    QString base_;
+    QHash<QString, Folder> folders_;  // by folder text as written, up to its last separator
+    bool haveLast_ = false;
+    QString lastText_;
+    Folder last_;
+};
 
 // True when `path` (after resolving . and ..) lies inside `folder`.
 bool IsInsideFolder(const QString& path, const QString& folder);
