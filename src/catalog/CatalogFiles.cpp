@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <array>
 #include <charconv>
 #include <memory>
 #include <string>
@@ -61,6 +62,10 @@ private:
         }
     };
     const Key& make(const Id& id) {
+        // A small direct-mapped table in front of the map: readers ask for the same names over and over.
+        const size_t h = IdHash()(id);
+        Recent& r = recent_[(h ^ (h >> 17)) & (recent_.size() - 1)];
+        if (r.key && r.id == id) return *r.key;
         auto it = names_.find(id);
         if (it == names_.end()) {
             std::string n = id.prefix;
@@ -69,10 +74,16 @@ private:
             if (id.tail) n += id.tail;
             it = names_.emplace(id, Key{QString::fromStdString(n), n}).first;
         }
+        r = {id, &it->second};
         return it->second;
     }
 
+    struct Recent {
+        Id id{};
+        const Key* key = nullptr;
+    };
     std::unordered_map<Id, Key, IdHash> names_;
+    std::array<Recent, 256> recent_{};
 };
 
 // Generated catalog text, in UTF-8.
@@ -109,19 +120,26 @@ public:
     }
 };
 
-// Keeps the sections of an earlier catalog that the builder does not make ("count" and
-// <prefix><N>), so that nothing else put into the file is lost; the rebuilt sections start afresh.
-void keepForeignSections(const QString& path, const char* prefix, CatalogText& out) {
+// Writes a generated catalog: section "count", then the item sections <prefix>1 … <prefix><n> of
+// `items`, then what the earlier file held besides those (sections beyond the new count stay, as
+// they always did, but a rebuilt section starts afresh: no key of an earlier item is left in it).
+void writeCatalog(const QString& path, const char* prefix, int n, const CatalogText& items) {
+    CatalogText out;
+    out.section("count");
+    out.put("count", n);
+    out.text.reserve(out.text.size() + items.text.size());
+    out.text += items.text;
     IniFile old(path);
     IniReadBatch batch(old);
     const QString p = QString::fromLatin1(prefix);
     for (const QString& section : old.sections()) {
         bool numbered = false;
-        if (section.startsWith(p, Qt::CaseInsensitive)) section.mid(p.size()).toUInt(&numbered);
-        if (numbered || section.compare(kCount, Qt::CaseInsensitive) == 0) continue;
+        const uint number = section.startsWith(p, Qt::CaseInsensitive) ? section.mid(p.size()).toUInt(&numbered) : 0;
+        if ((numbered && number >= 1 && int(number) <= n) || section.compare(kCount, Qt::CaseInsensitive) == 0) continue;
         out.section(section.toStdString());
         for (const QString& key : old.keys(section)) out.put(key.toStdString(), *old.readUtf8(section, key));
     }
+    WriteGeneratedIni(path, out.text);
 }
 
 // Paths of a catalog made absolute; empty stays empty.
@@ -206,20 +224,21 @@ void writeGarment(CatalogText& out, KeyNames& keys, int n, const std::string& fo
 }
 
 // The keys a generated hairstyle or accessory section starts with: names, page, icon and model.
-void writeItemHead(IniFile& out, const QString& s, const QString& folder, const QString& name, const QString& page) {
-    out.writeString(s, QStringLiteral("keyname"), name);
-    out.writeString(s, QStringLiteral("Caption"), name);
-    out.writeString(s, QStringLiteral("Url"), ContentServerRoot() + page);
-    out.writeString(s, QStringLiteral("icon"), folder + name + QStringLiteral(".png"));
-    out.writeString(s, QStringLiteral("modle"), folder + name + QStringLiteral(".mz"));
+void writeItemHead(CatalogText& out, std::string_view section, const std::string& folder, const std::string& name, std::string_view page) {
+    out.section(section);
+    out.put("keyname", name);
+    out.put("Caption", name);
+    out.put("Url", ContentServerRoot().toStdString() + std::string(page));
+    out.put("icon", folder + name + ".png");
+    out.put("modle", folder + name + ".mz");
 }
 
 // The keys every generated hairstyle, accessory and head section ends with.
-void writeGeneratedTail(IniFile& out, const QString& s, const QString& status) {
-    out.writeString(s, QStringLiteral("status"), status);
-    out.writeString(s, QStringLiteral("HeadType"), QStringLiteral("3"));
-    out.writeString(s, QStringLiteral("Size"), QStringLiteral("L"));
-    out.writeString(s, QStringLiteral("Stype"), QStringLiteral("4"));
+void writeGeneratedTail(CatalogText& out, std::string_view status) {
+    out.put("status", status);
+    out.put("HeadType", "3");
+    out.put("Size", "L");
+    out.put("Stype", "4");
 }
 
 }  // namespace
@@ -284,72 +303,59 @@ void BuildGarmentCatalog() {
         make(0);
         make(1);
     }
-    const QString file = paths.resolve(QStringLiteral("cloths\\cloths.ini"));
-    CatalogText out;
-    out.section("count");
-    out.put("count", int(found.size()));
-    size_t size = out.text.size();
+    CatalogText items;
+    size_t size = 0;
     for (const CatalogText& part : parts) size += part.text.size();
-    out.text.reserve(size);
-    for (const CatalogText& part : parts) out.text += part.text;
-    keepForeignSections(file, "cloth", out);
-    WriteIniText(file, out.text);
+    items.text.reserve(size);
+    for (const CatalogText& part : parts) items.text += part.text;
+    writeCatalog(paths.resolve(QStringLiteral("cloths\\cloths.ini")), "cloth", int(found.size()), items);
 }
 
 void BuildHairCatalog() {
     PathResolver paths;
-    IniFile out(paths.resolve(QStringLiteral("hair\\Hair.ini")));
-    out.beginBatch();
-    KeyNames keys;
+    CatalogText items;
     int n = 0;
-    out.writeInteger(kCount, kCount, n);  // first section of the file; the final count is set at the end
     for (const auto& [folder, sex] : {std::pair{QStringLiteral("hair\\female\\"), 2}, std::pair{QStringLiteral("hair\\male\\"), 1}}) {
+        const std::string folder8 = folder.toStdString();
         for (const QString& file : FindFiles(paths.resolve(folder), QStringLiteral("*.png"))) {
-            const QString name = baseName(file);
-            const QString& s = keys("hair", ++n);
-            writeItemHead(out, s, folder, name, QStringLiteral("/a/faxing/"));
-            out.writeString(s, QStringLiteral("image"), folder + name + QStringLiteral("_tietu.tga"));
-            out.writeInteger(s, QStringLiteral("sex"), sex);
-            writeGeneratedTail(out, s, QStringLiteral("1"));
+            const std::string name = baseName(file).toStdString();
+            writeItemHead(items, "hair" + std::to_string(++n), folder8, name, "/a/faxing/");
+            items.put("image", folder8 + name + "_tietu.tga");
+            items.put("sex", sex);
+            writeGeneratedTail(items, "1");
         }
     }
-    out.writeInteger(kCount, kCount, n);
-    out.endBatch();
+    writeCatalog(paths.resolve(QStringLiteral("hair\\Hair.ini")), "hair", n, items);
 }
 
 void BuildAccessoryCatalog(const std::vector<TPeishiType>& categories) {
     PathResolver paths;
-    IniFile out(paths.resolve(QStringLiteral("Peishi\\Peishi.ini")));
-    out.beginBatch();
-    KeyNames keys;
+    CatalogText items;
     int n = 0;
-    out.writeInteger(kCount, kCount, n);  // first section of the file; the final count is set at the end
     for (const TPeishiType& cat : categories) {
         for (const auto& [sub, sex] : {std::pair{QStringLiteral("\\female\\"), 2}, std::pair{QStringLiteral("\\male\\"), 1}}) {
             const QString folder = QStringLiteral("peishi\\") + cat.folder + sub;
+            const std::string folder8 = folder.toStdString();
             for (const QString& file : FindFiles(paths.resolve(folder), QStringLiteral("*.png"))) {
                 const QString name = baseName(file);
-                const QString& s = keys("Peishi", ++n);
-                writeItemHead(out, s, folder, name, QStringLiteral("/a/peishi/"));
-                out.writeInteger(s, QStringLiteral("Item"), cat.number);
-                const QString jpg = folder + name + QStringLiteral("_tietu.jpg");
-                bool jpgExists = false;
-                paths.resolve(jpg, &jpgExists);
-                out.writeString(s, QStringLiteral("image"), jpgExists ? jpg : folder + name + QStringLiteral("_tietu.tga"));
-                out.writeInteger(s, QStringLiteral("sex"), sex);
-                writeGeneratedTail(out, s, QStringLiteral("1"));
+                const std::string name8 = name.toStdString();
+                writeItemHead(items, "Peishi" + std::to_string(++n), folder8, name8, "/a/peishi/");
+                items.put("Item", cat.number);
+                bool jpg = false;
+                paths.resolve(folder + name + QStringLiteral("_tietu.jpg"), &jpg);
+                items.put("image", folder8 + name8 + (jpg ? "_tietu.jpg" : "_tietu.tga"));
+                items.put("sex", sex);
+                writeGeneratedTail(items, "1");
             }
         }
     }
-    out.writeInteger(kCount, kCount, n);
-    out.endBatch();
+    writeCatalog(paths.resolve(QStringLiteral("Peishi\\Peishi.ini")), "Peishi", n, items);
 }
 
 void BuildHeadCatalog() {
-    IniFile out(ResolvePath(QStringLiteral("head\\head.ini")));
-    out.beginBatch();
+    PathResolver paths;
+    CatalogText items;
     int n = 0;
-    out.writeInteger(kCount, kCount, n);  // first section of the file; the final count is set at the end
     struct Folder {
         QString path;
         const char* status;
@@ -357,100 +363,118 @@ void BuildHeadCatalog() {
     };
     for (const Folder& f : {Folder{QStringLiteral("head\\female\\"), "1", "2"}, Folder{QStringLiteral("head\\male\\"), "1", "1"},
                             Folder{QStringLiteral("head\\person\\"), "-1", "2"}}) {
-        for (const QString& file : FindFiles(ResolvePath(f.path), QStringLiteral("*.bmp"))) {
-            const QString name = baseName(file);
-            const QString s = (QStringLiteral("head") + QString::number(++n));
-            out.writeString(s, QStringLiteral("keyname"), name);
-            out.writeString(s, QStringLiteral("Caption"), name);
-            out.writeString(s, QStringLiteral("Url"), ContentServerRoot() + u'/');
-            out.writeString(s, QStringLiteral("icon"), f.path + file);
-            out.writeString(s, QStringLiteral("image"), f.path + file);
-            out.writeString(s, QStringLiteral("sex"), QString::fromLatin1(f.sex));
-            writeGeneratedTail(out, s, QString::fromLatin1(f.status));
+        const std::string folder8 = f.path.toStdString();
+        for (const QString& file : FindFiles(paths.resolve(f.path), QStringLiteral("*.bmp"))) {
+            const std::string name = baseName(file).toStdString();
+            items.section("head" + std::to_string(++n));
+            items.put("keyname", name);
+            items.put("Caption", name);
+            items.put("Url", ContentServerRoot().toStdString() + "/");
+            items.put("icon", folder8 + file.toStdString());
+            items.put("image", folder8 + file.toStdString());
+            items.put("sex", f.sex);
+            writeGeneratedTail(items, f.status);
         }
     }
-    out.writeInteger(kCount, kCount, n);
-    out.endBatch();
+    writeCatalog(paths.resolve(QStringLiteral("head\\head.ini")), "head", n, items);
 }
 
 void BuildHomeMadeCatalog(int sex) {
     const QString folder = sex == 1 ? QStringLiteral("cloths\\diy\\male\\") : QStringLiteral("cloths\\diy\\female\\");
-    const QString real = ResolvePath(folder);
-    IniFile out(ResolvePath(folder + QStringLiteral("cloths.ini")));
-    out.beginBatch();
+    PathResolver paths;
+    const QString real = paths.resolve(folder);
+    CatalogText items;
     int n = 0;
-    out.writeInteger(kCount, kCount, n);  // first section of the file; the final count is set at the end
     for (const QString& file : FindFiles(real, QStringLiteral("*.mz"))) {
         const QString name = baseName(file);
-        const QString s = (QStringLiteral("cloth") + QString::number(++n));
-        out.writeString(s, QStringLiteral("keyname"), name);
+        items.section("cloth" + std::to_string(++n));
+        items.put("keyname", QStringView(name));
         const QStringList jpgs = FindFiles(real, name + QStringLiteral("*.jpg"));
         const QStringList tgas = FindFiles(real, name + QStringLiteral("*.tga"));
         const QStringList& pictures = tgas.isEmpty() ? jpgs : tgas;
-        out.writeInteger(s, QStringLiteral("imagetype"), tgas.isEmpty() ? 1 : 2);
-        out.writeInteger(s, QStringLiteral("imagecount"), int(pictures.size()));
-        for (int i = 0; i < pictures.size(); ++i) out.writeString(s, (QStringLiteral("image") + QString::number(i + 1)), pictures[i]);
+        items.put("imagetype", tgas.isEmpty() ? 1 : 2);
+        items.put("imagecount", int(pictures.size()));
+        for (int i = 0; i < pictures.size(); ++i) items.put("image" + std::to_string(i + 1), QStringView(pictures[i]));
     }
-    out.writeInteger(kCount, kCount, n);
-    out.endBatch();
+    writeCatalog(paths.resolve(folder + QStringLiteral("cloths.ini")), "cloth", n, items);
 }
 
+namespace {
+
+// Fills garment record <n> from section cloth<n> of the garment catalog.
+void readGarment(const IniFile& ini, KeyNames& keys, AbsolutePaths& abs, int n, TCloth& r) {
+    // Keys are read in the order the builder writes them, which keeps each lookup short.
+    const QString& s = keys("cloth", n);
+    auto str = [&](const QString& k) { return ini.readString(s, k); };
+    r.origin = 0;
+    r.index = n - 1;
+    r.caption = str(keys("Caption"));
+    r.spec = intOf(ini, s, keys("spec"), 20);
+    r.nor = intOf(ini, s, keys("nor"), 150);
+    r.render = intOf(ini, s, keys("render"), 0);
+    if (r.render != 0) {
+        const int rc = intOf(ini, s, keys("render_color_count"), 0);
+        for (int i = 1; i <= rc; ++i) r.renderColors << str(keys("render_color_", i));
+    }
+    r.url = str(keys("Url"));
+    r.hint = str(keys("Hint"));
+    r.keyname = str(keys("keyname"));
+    r.icon = abs(str(keys("Icon")));
+    r.model = abs(str(keys("modle")));
+    r.avi = abs(str(keys("avi")));
+    const int images = intOf(ini, s, keys("imagecount"), 1);
+    for (int i = 1; i <= images; ++i) r.images << abs(str(keys("image", i)));
+    r.defaultImage = r.images.value(0);
+    r.imageType = intOf(ini, s, keys("imagetype"), 1);
+    const int sources = intOf(ini, s, keys("sourcecount"), 1);
+    for (int i = 1; i <= sources; ++i) r.sources << abs(str(keys("source", i)));
+    r.defaultSource = r.sources.value(0);
+    r.status = intOf(ini, s, keys("status"), 1);
+    r.sex = intOf(ini, s, keys("Sex"), 1);
+    r.clothType = intOf(ini, s, keys("ClothType"), 1);
+    const int sizes = intOf(ini, s, keys("SizeCount"), 1);
+    for (int j = 1; j <= sizes; ++j) {
+        tSizeType st;
+        st.name = str(keys("Size", j));
+        st.consCount = intOf(ini, s, keys("Size", j, "_ConsCount"), 0);
+        for (int k = 1; k <= st.consCount; ++k)
+            st.cons.push_back({intOf(ini, s, keys("Size", j, "_Cons", k, "_Type"), 0), str(keys("Size", j, "_Cons", k, "_Name")),
+                               intOf(ini, s, keys("Size", j, "_Cons", k, "_Max"), 0),
+                               intOf(ini, s, keys("Size", j, "_Cons", k, "_Min"), 0)});
+        r.sizes.push_back(std::move(st));
+    }
+    r.stype = intOf(ini, s, keys("Stype"), 1);
+    const int depts = intOf(ini, s, keys("DeptCount"), 1);
+    for (int i = 0; i < depts; ++i) r.depts << str(keys("Dept", i));
+    const int items = intOf(ini, s, keys("ItemsCount"), 8);
+    for (int i = 1; i <= items; ++i) {
+        r.items.push_back(SplitCommaList(str(keys("Item", i))));
+        r.itemValues.push_back(SplitCommaList(str(keys("Itemvalues", i))));
+    }
+}
+
+}  // namespace
+
 std::vector<TCloth> ReadGarmentCatalog() {
-    AbsolutePaths abs;
-    IniFile ini(abs.resolver.resolve(QStringLiteral("cloths\\cloths.ini")));
+    PathResolver paths;
+    const IniFile ini(paths.resolve(QStringLiteral("cloths\\cloths.ini")));
     IniReadBatch batch_ini(ini);
-    KeyNames keys;
     const int count = std::max(0, ini.readInteger(kCount, kCount, 0));
     std::vector<TCloth> out(static_cast<size_t>(count));
-    for (int n = 1; n <= count; ++n) {
-        TCloth& r = out[size_t(n - 1)];
-        const QString& s = keys("cloth", n);
-        auto str = [&](const QString& k) { return ini.readString(s, k); };
-        r.origin = 0;
-        r.index = n - 1;
-        r.keyname = str(QStringLiteral("keyname"));
-        r.caption = str(QStringLiteral("Caption"));
-        r.url = str(QStringLiteral("Url"));
-        r.hint = str(QStringLiteral("Hint"));
-        r.icon = abs(str(QStringLiteral("Icon")));
-        r.model = abs(str(QStringLiteral("modle")));
-        r.avi = abs(str(QStringLiteral("avi")));
-        r.spec = intOf(ini, s, QStringLiteral("spec"), 20);
-        r.nor = intOf(ini, s, QStringLiteral("nor"), 150);
-        r.render = intOf(ini, s, QStringLiteral("render"), 0);
-        if (r.render != 0) {
-            const int rc = intOf(ini, s, QStringLiteral("render_color_count"), 0);
-            for (int i = 1; i <= rc; ++i) r.renderColors << str(keys("render_color_", i));
-        }
-        const int images = intOf(ini, s, QStringLiteral("imagecount"), 1);
-        for (int i = 1; i <= images; ++i) r.images << abs(str(keys("image", i)));
-        r.defaultImage = r.images.value(0);
-        r.imageType = intOf(ini, s, QStringLiteral("imagetype"), 1);
-        const int sources = intOf(ini, s, QStringLiteral("sourcecount"), 1);
-        for (int i = 1; i <= sources; ++i) r.sources << abs(str(keys("source", i)));
-        r.defaultSource = r.sources.value(0);
-        r.status = intOf(ini, s, QStringLiteral("status"), 1);
-        r.sex = intOf(ini, s, QStringLiteral("Sex"), 1);
-        r.clothType = intOf(ini, s, QStringLiteral("ClothType"), 1);
-        const int sizes = intOf(ini, s, QStringLiteral("SizeCount"), 1);
-        for (int j = 1; j <= sizes; ++j) {
-            tSizeType st;
-            st.name = str(keys("Size", j));
-            st.consCount = intOf(ini, s, keys("Size", j, "_ConsCount"), 0);
-            for (int k = 1; k <= st.consCount; ++k)
-                st.cons.push_back({intOf(ini, s, keys("Size", j, "_Cons", k, "_Type"), 0), str(keys("Size", j, "_Cons", k, "_Name")),
-                                   intOf(ini, s, keys("Size", j, "_Cons", k, "_Max"), 0),
-                                   intOf(ini, s, keys("Size", j, "_Cons", k, "_Min"), 0)});
-            r.sizes.push_back(std::move(st));
-        }
-        r.stype = intOf(ini, s, QStringLiteral("Stype"), 1);
-        const int depts = intOf(ini, s, QStringLiteral("DeptCount"), 1);
-        for (int i = 0; i < depts; ++i) r.depts << str(keys("Dept", i));
-        const int items = intOf(ini, s, QStringLiteral("ItemsCount"), 8);
-        for (int i = 1; i <= items; ++i) {
-            r.items.push_back(SplitCommaList(str(keys("Item", i))));
-            r.itemValues.push_back(SplitCommaList(str(keys("Itemvalues", i))));
-        }
+    // Two threads share the records, each with its own view of the parsed file.
+    auto read = [&out, count](const IniFile& file, int first) {
+        AbsolutePaths abs;
+        KeyNames keys;
+        for (int n = first + 1; n <= count; n += 2) readGarment(file, keys, abs, n, out[size_t(n - 1)]);
+    };
+    if (count >= 64) {
+        const IniFile view = ini;
+        std::thread helper(read, std::cref(view), 1);
+        read(ini, 0);
+        helper.join();
+    } else {
+        read(ini, 0);
+        read(ini, 1);
     }
     return out;
 }

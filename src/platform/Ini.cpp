@@ -14,7 +14,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <thread>
 #include <unordered_map>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -53,6 +55,8 @@ uint32_t hashName(const char* p, uint32_t n) {
 
 // Case-insensitive equality of a UTF-8 name and a UTF-16 one; case folding maps unit to unit.
 bool sameName(const char* p, uint32_t n, QStringView q) {
+    // Exact ASCII, the usual case.
+    if (qsizetype(n) == q.size() && QLatin1StringView(p, qsizetype(n)) == q && isAscii(p, n)) return true;
     if (qsizetype(n) == q.size()) {
         bool ascii = true;
         for (uint32_t i = 0; i < n && ascii; ++i) {
@@ -625,18 +629,72 @@ void IniFile::changed() {
     if (batchDepth_ == 0) flush();
 }
 
-void WriteIniText(const QString& path, std::string_view text) {
-    const QByteArray encoded = QFile::encodeName(path);
-    forget(std::string(encoded.constData(), size_t(encoded.size())));
+namespace {
+
+// Temporary file beside `path`, then rename: readers see the old file or the new one, whole.
+// `sync` waits until the data is on the disk before the rename.
+void replaceFile(const QString& path, std::string_view text, bool sync) {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(text.data(), qint64(text.size())) != qint64(text.size()) || !f.commit())
-        throw std::runtime_error("cannot write " + path.toStdString() + ": " + f.errorString().toStdString());
+    if (sync) {
+        QSaveFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(text.data(), qint64(text.size())) != qint64(text.size()) || !f.commit())
+            throw std::runtime_error("cannot write " + path.toStdString() + ": " + f.errorString().toStdString());
+        return;
+    }
+    const QByteArray target = QFile::encodeName(path);
+    QByteArray temp = target + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    auto fail = [&](int error) {
+        if (fd >= 0) ::unlink(temp.constData());
+        throw std::runtime_error("cannot write " + path.toStdString() + ": " + std::strerror(error));
+    };
+    if (fd < 0) fail(errno);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t w = ::write(fd, text.data() + done, text.size() - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            const int error = errno;
+            ::close(fd);
+            fail(error);
+        }
+        done += size_t(w);
+    }
+    if (::fchmod(fd, 0666 & ~mask) != 0 || ::close(fd) != 0 || ::rename(temp.constData(), target.constData()) != 0) fail(errno);
+}
+
+}  // namespace
+
+void WriteGeneratedIni(const QString& path, std::string_view text) {
+    const QByteArray encoded = QFile::encodeName(path);
+    const std::string name(encoded.constData(), size_t(encoded.size()));
+    forget(name);
+    // The next reader's parse is done while the file is written.
+    auto parsed = std::make_shared<IniFile::Data>();
+    std::thread parser;
+    if (text.size() >= (256u << 10)) parser = std::thread([&parsed, text] { parsed->parse(std::string(text)); });
+    struct JoinParser {
+        std::thread& t;
+        ~JoinParser() {
+            if (t.joinable()) t.join();
+        }
+    } join{parser};
+    replaceFile(path, text, false);
+    if (parser.joinable())
+        parser.join();
+    else
+        parsed->parse(std::string(text));
+    struct stat st{};
+    if (::stat(name.c_str(), &st) == 0) keep(name, st, std::move(parsed));
 }
 
 void IniFile::flush() {
     std::string out = data_->serialize();
-    WriteIniText(path_, out);
+    const QByteArray encodedPath = QFile::encodeName(path_);
+    forget(std::string(encodedPath.constData(), size_t(encodedPath.size())));
+    replaceFile(path_, out, true);
     dirty_ = false;
     // Values written over leave their old text behind; start afresh once that is most of it.
     if (data_->text.size() > 2 * out.size() + 4096) {

@@ -72,9 +72,11 @@ private:
     bool dirty_ = false;
 };
 
-// Replaces a file with INI text at once (temporary file + rename), as IniFile::flush does.
-// Throws std::runtime_error when the file cannot be written.
-void WriteIniText(const QString& path, std::string_view text);
+// Replaces a file that is made anew from other files (a generated catalog) with INI text at once:
+// temporary file + rename, without waiting for the disk, as the file is made again at start-up.
+// The text is kept parsed for the file's next reader. Throws std::runtime_error when the file
+// cannot be written.
+void WriteGeneratedIni(const QString& path, std::string_view text);
 
 // Reads many keys of one file without looking at the disk between them.
 class IniReadBatch {

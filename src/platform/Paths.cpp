@@ -111,14 +111,16 @@ std::shared_ptr<const FolderListing> listingOf(const QString& folder, const QStr
     QMutexLocker lock(&folderMutex);
     FolderNames& names = folderListings[folder];
     bool stale = !names.listing || names.stamp != stamp;
-    if (!stale && wanted && names.listedNs - stamp.mtimeNs < kRacyNs) stale = !names.listing->byName.contains(FoldedName{*wanted});
+    if (!stale && wanted && names.listedNs - stamp.mtimeNs < kRacyNs) stale = names.listing->find(*wanted).isEmpty();
     if (stale) {
         auto listing = std::make_shared<FolderListing>();
         names.stamp = stamp;
         names.listedNs = nowNs();
         // In name order, so that of two names differing only in case the first one wins.
-        for (const QString& e : sortedByName(folderEntries(folder, EntryKind::Any)))
+        for (const QString& e : sortedByName(folderEntries(folder, EntryKind::Any))) {
+            listing->exact.insert(e);
             if (!listing->byName.contains(FoldedName{e})) listing->byName.insert(FoldedName{e}, e);
+        }
         names.listing = std::move(listing);
     }
     return names.listing;
@@ -129,7 +131,7 @@ std::shared_ptr<const FolderListing> listingOf(const QString& folder, const QStr
 QString matchInFolder(const QString& folder, const QString& part, bool* folderExists = nullptr) {
     const auto listing = listingOf(folder, &part);
     if (folderExists) *folderExists = listing != nullptr;
-    return listing ? listing->byName.value(FoldedName{part}) : QString();
+    return listing ? listing->find(part) : QString();
 }
 
 // '*' and '?' wildcard match without regard to case; every other character is literal.
@@ -241,7 +243,7 @@ QString PathResolver::resolve(const QString& relative, bool* exists) {
         last_ = *it;
         haveLast_ = true;
     }
-    const QString found = last_.listing ? last_.listing->byName.value(FoldedName{name}) : QString();
+    const QString found = last_.listing ? last_.listing->find(name) : QString();
     if (exists) *exists = !found.isEmpty();
     return last_.real + (found.isEmpty() ? name : found);
 }

@@ -3,6 +3,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -31,6 +32,12 @@ size_t qHash(const FoldedName& key, size_t seed = 0) noexcept;
 // The names in one folder, by case-insensitive name.
 struct FolderListing {
     QHash<FoldedName, QString> byName;
+    QSet<QString> exact;  // the names as they are, looked at first
+
+    QString find(const QString& name) const {
+        if (exact.contains(name)) return name;
+        return byName.value(FoldedName{name});
+    }
 };
 
 // Resolves many data-relative paths as ResolvePathIn does, for catalog builders and readers:

@@ -102,6 +102,34 @@ TEST_F(Catalogs, RebuildKeepsNoStaleCountAndMissingFoldersGiveNothing) {
     EXPECT_TRUE(ReadHeadCatalog().empty());
 }
 
+TEST_F(Catalogs, RebuildOverAnEarlierCatalogLeavesNoKeyOfAnotherItem) {
+    // First build: two favourites with shader keys; then the first one is removed and a standard
+    // item takes section cloth2's place after the remaining favourite.
+    touch("cloths/favorite/a.mz");
+    touch("cloths/favorite/a.ini", "[cloth]\nrender=1\nrender_color_count=1\nrender_color_1=red\nspec=5\n");
+    touch("cloths/favorite/b.mz");
+    touch("cloths/favorite/b.ini", "[cloth]\nrender=1\nrender_color_count=1\nrender_color_1=blue\n");
+    touch("cloths/standard/c.mz");
+    touch("cloths/standard/c.ini", "[cloth]\nCaption=Plain\n");
+    BuildGarmentCatalog();
+    IniFile(p("cloths/cloths.ini")).writeString("notes", "by", "hand");  // not the builder's
+    ASSERT_EQ(ReadGarmentCatalog().size(), 3u);
+
+    QFile::remove(p("cloths/favorite/a.mz"));
+    BuildGarmentCatalog();
+    const auto records = ReadGarmentCatalog();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].renderColors, QStringList({"blue"}));
+    EXPECT_EQ(records[0].spec, 20);  // a's spec did not stay behind in cloth1
+    EXPECT_EQ(records[1].keyname, "c");
+    EXPECT_EQ(records[1].render, 0);  // nor b's shader keys in cloth2
+    EXPECT_TRUE(records[1].avi.isEmpty());
+    const IniFile ini(p("cloths/cloths.ini"));
+    EXPECT_EQ(ini.readString("cloth3", "keyname"), "c");  // beyond the count: kept, never read
+    EXPECT_EQ(ini.readString("notes", "by"), "hand");
+    EXPECT_EQ(ini.sections().first(), "count");
+}
+
 TEST_F(Catalogs, HairAccessoryAndHeadCatalogs) {
     for (const char* f : {"hair/female/bob.png", "hair/female/bob.mz", "hair/female/bob_tietu.tga", "hair/female/long.png",
                           "hair/male/crew.png"})
@@ -140,7 +168,9 @@ TEST_F(Catalogs, HairAccessoryAndHeadCatalogs) {
 
     for (const char* f : {"head/female/0.bmp", "head/male/m1.bmp", "head/person/tmp20260101.bmp", "head/person/x.jpg"})
         touch(f);
+    touch("head/head.ini", "[head2_Points]\ncount=1\n0_0=12\n");  // landmarks belong to another part
     BuildHeadCatalog();
+    EXPECT_EQ(IniFile(p("head/head.ini")).readInteger("head2_Points", "0_0", 0), 12);
     const auto heads = ReadHeadCatalog();
     ASSERT_EQ(heads.size(), 3u);
     EXPECT_EQ(heads[0].keyname, "0");

@@ -1,6 +1,8 @@
 #include "platform/Ini.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -108,4 +110,41 @@ TEST(Ini, UnwritableFileThrows) {
     writeFile(dir, "x", "blocker");
     IniFile ini(dir.filePath("blocker/inside.ini"));
     EXPECT_THROW(ini.writeString("a", "b", "c"), std::runtime_error);
+}
+
+TEST(Ini, FilesOfOnePathShareWhatIsReadButNotWhatIsChanged) {
+    QTemporaryDir dir;
+    QByteArray big;
+    for (int i = 0; i < 400; ++i) big += "[s" + QByteArray::number(i) + "]\nk=" + QByteArray::number(i) + "\n";
+    const QString path = writeFile(dir, big);
+    IniFile a(path);
+    IniFile b(path);
+    EXPECT_EQ(a.readInteger("s7", "k", 0), 7);
+    EXPECT_EQ(b.readInteger("S7", "K", 0), 7);
+    a.beginBatch();
+    a.writeString("s7", "k", "70");
+    EXPECT_EQ(a.readInteger("s7", "k", 0), 70);
+    EXPECT_EQ(b.readInteger("s7", "k", 0), 7);  // not written yet: the other file still reads the disk's text
+    a.endBatch();
+    EXPECT_EQ(b.readInteger("s7", "k", 0), 70);
+    EXPECT_EQ(IniFile(path).readInteger("s7", "k", 0), 70);
+    EXPECT_EQ(b.readUtf8("s399", "k").value_or("none"), "399");
+    EXPECT_FALSE(b.readUtf8("s399", "missing").has_value());
+}
+
+TEST(Ini, GeneratedFilesAreReplacedWholeAndReadBack) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("sub/gen.ini");
+    std::string text = "[count]\ncount=300\n";
+    for (int i = 1; i <= 300; ++i) text += "[item" + std::to_string(i) + "]\nname=\xE5\xB0\x8F" + std::to_string(i) + "\n";
+    mirra::WriteGeneratedIni(path, text);
+    EXPECT_EQ(readFile(path).toStdString(), text);
+    EXPECT_EQ(IniFile(path).readString("ITEM300", "Name"), QString::fromUtf8("小300"));
+    mirra::WriteGeneratedIni(path, "[count]\ncount=0\n");
+    EXPECT_EQ(IniFile(path).readInteger("count", "count", -1), 0);
+    EXPECT_FALSE(IniFile(path).sectionExists("item1"));
+    EXPECT_EQ(QDir(dir.filePath("sub")).entryList(QDir::Files), QStringList({"gen.ini"}));  // no temporary left
+    EXPECT_TRUE(QFileInfo(path).permissions() & QFileDevice::ReadOther);
+    writeFile(dir, "x", "blocker");
+    EXPECT_THROW(mirra::WriteGeneratedIni(dir.filePath("blocker/inside.ini"), "[a]\n"), std::runtime_error);
 }

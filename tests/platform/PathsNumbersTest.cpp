@@ -43,6 +43,24 @@ TEST(Paths, ResolvesBackslashesAndLetterCase) {
     SetProgramFolder({});
 }
 
+TEST(Paths, ResolverAgreesWithResolvePathAndSeesNewFiles) {
+    QTemporaryDir dir;
+    touch(dir.filePath("Cloths/Favorite/Skirt.MZ"));
+    touch(dir.filePath("x.ini"));
+    const QString base = dir.path();
+    PathResolver resolver(base);
+    for (const char* rel : {"cloths\\favorite\\skirt.mz", "CLOTHS/FAVORITE/Skirt.png", "cloths\\none\\a.ini", "x.ini",
+                            "cloths\\favorite\\", "cloths//favorite\\skirt.mz", ""}) {
+        bool exists = false;
+        EXPECT_EQ(resolver.resolve(rel, &exists), ResolvePathIn(base, rel)) << rel;
+        EXPECT_EQ(exists, QFileInfo::exists(ResolvePathIn(base, rel))) << rel;
+    }
+    // A file made just after its folder was listed is found in any case, within the same clock tick.
+    EXPECT_EQ(ResolvePathIn(base, "cloths\\favorite\\new.ini"), base + "/Cloths/Favorite/new.ini");
+    touch(dir.filePath("Cloths/Favorite/New.INI"));
+    EXPECT_EQ(ResolvePathIn(base, "cloths\\favorite\\new.ini"), base + "/Cloths/Favorite/New.INI");
+}
+
 TEST(Paths, ProgramFolderFollowsEnvironment) {
     QTemporaryDir dir;
     qputenv("MIRRA_HOME", (dir.path() + "/").toLocal8Bit());
