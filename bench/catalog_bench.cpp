@@ -1,6 +1,6 @@
 // Catalog rebuild and read for 1000 garments, 300 hairstyles and 600 accessories in a generated
 // program folder, beside reading the same descriptor files raw. Ends with "ratio NAME VALUE"
-// lines (our time / raw time).
+// lines (our time / raw time). The first rebuild of the process is reported on its own.
 
 #include "catalog/CatalogFiles.h"
 #include "platform/Ini.h"
@@ -73,7 +73,7 @@ int main() {
 
     const auto categories = ReadAccessoryCategories();
     size_t records = 0;
-    const double ours = median(5, [&] {
+    auto rebuildAndRead = [&] {
         QFile::remove(ResolvePath("cloths\\cloths.ini"));
         QFile::remove(ResolvePath("hair\\Hair.ini"));
         QFile::remove(ResolvePath("Peishi\\Peishi.ini"));
@@ -81,7 +81,10 @@ int main() {
         BuildHairCatalog();
         BuildAccessoryCatalog(categories);
         records = ReadGarmentCatalog().size() + ReadHairCatalog().size() + ReadAccessoryCatalog().size();
-    });
+    };
+    // The first rebuild parses every descriptor; later ones find unchanged descriptors parsed.
+    const double first = median(1, rebuildAndRead);
+    const double ours = median(5, rebuildAndRead);
     // Where a rebuild spends its time.
     const double garments = median(5, [&] { BuildGarmentCatalog(); });
     const double hair = median(5, [&] { BuildHairCatalog(); });
@@ -123,6 +126,8 @@ int main() {
     std::printf("rebuild+read %.1f ms, read only %.1f ms, raw descriptor read %.1f ms\n", ours, readOnly, raw);
     std::printf("ratio catalog_rebuild_read_vs_raw %.2f\n", ours / raw);
     std::printf("ratio catalog_read_vs_raw %.2f\n", readOnly / raw);
+    std::printf("first rebuild+read in the process %.1f ms\n", first);
+    std::printf("ratio catalog_first_rebuild_read_vs_raw %.2f\n", first / raw);
     SetProgramFolder({});
     return records == 1900 ? 0 : 1;
 }
