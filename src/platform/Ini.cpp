@@ -139,6 +139,9 @@ int64_t nowNs() {
 // A written file with at least this many keys is kept parsed for its next reader.
 constexpr size_t kShareAfterWrite = 256;
 
+// Sections with at most this many keys are searched by scanning them.
+constexpr int kScanLimit = 64;
+
 // Entries looked at past the last one found before a lookup goes to the key table.
 constexpr int kCursorSteps = 4;
 
@@ -184,7 +187,8 @@ struct IniFile::Data {
     std::vector<Section> sections;
     std::vector<Entry> entries;
     std::vector<int32_t> sectionSlots = std::vector<int32_t>(16, -1);  // open addressing, -1 empty
-    std::vector<int32_t> entrySlots = std::vector<int32_t>(64, -1);
+    std::vector<int32_t> entrySlots;  // keys of sections with more than kScanLimit entries
+    size_t indexed = 0;
 
     const char* at(Span s) const { return text.data() + s.off; }
     QString string(Span s) const { return QString::fromUtf8(at(s), s.len); }
@@ -207,7 +211,8 @@ struct IniFile::Data {
     }
 
     // `cursor`: the entry found last; readers mostly ask for a section's keys in the order they
-    // stand, so a few entries past it are looked at before the table.
+    // stand, so a few entries past it are looked at first. Small sections are then scanned
+    // whole; the keys of large ones are in the table.
     template <class Same>
     int findEntry(int section, uint32_t h, int* cursor, Same&& same) const {
         if (section < 0) return -1;
@@ -221,6 +226,16 @@ struct IniFile::Data {
                 k = e.next;
             }
             if (s.count <= kCursorSteps) return -1;
+        }
+        if (s.count <= kScanLimit) {
+            for (int k = s.first; k >= 0; k = entries[size_t(k)].next) {
+                const Entry& e = entries[size_t(k)];
+                if (e.hash == h && same(e)) {
+                    if (cursor) *cursor = k;
+                    return k;
+                }
+            }
+            return -1;
         }
         const uint32_t mask = uint32_t(entrySlots.size() - 1);
         for (uint32_t i = mix(h, section) & mask; entrySlots[i] >= 0; i = (i + 1) & mask) {
@@ -263,40 +278,43 @@ struct IniFile::Data {
             s.first = index;
         s.last = index;
         ++s.count;
-        if (entries.size() * 2 > entrySlots.size()) {
-            buildEntryTable(entrySlots.size() * 2);
-        } else {
-            const uint32_t mask = uint32_t(entrySlots.size() - 1);
-            uint32_t i = mix(hash, section) & mask;
-            while (entrySlots[i] >= 0) i = (i + 1) & mask;
-            entrySlots[i] = index;
+        if (s.count == kScanLimit + 1) {
+            for (int k = s.first; k >= 0; k = entries[size_t(k)].next) indexEntry(k);
+        } else if (s.count > kScanLimit) {
+            indexEntry(index);
         }
         return index;
     }
 
-    void buildEntryTable(size_t size) {
-        while (size < entries.size() * 2) size *= 2;
-        entrySlots.assign(size, -1);
-        const uint32_t mask = uint32_t(size - 1);
-        for (size_t k = 0; k < entries.size(); ++k) {
-            if (entries[k].section < 0) continue;
-            uint32_t i = mix(entries[k].hash, entries[k].section) & mask;
-            while (entrySlots[i] >= 0) i = (i + 1) & mask;
-            entrySlots[i] = int32_t(k);
+    // Puts an entry of a large section into the table.
+    void indexEntry(int k) {
+        if ((indexed + 1) * 2 > entrySlots.size()) {
+            entrySlots.assign(std::max<size_t>(64, entrySlots.size() * 2), -1);
+            indexed = 0;
+            for (const Section& s : sections)
+                if (s.count > kScanLimit)
+                    for (int j = s.first; j >= 0 && j != k; j = entries[size_t(j)].next) insertSlot(j);
         }
+        insertSlot(k);
     }
 
-    void parse(std::string&& bytes) {
+    void insertSlot(int k) {
+        const uint32_t mask = uint32_t(entrySlots.size() - 1);
+        uint32_t i = mix(entries[size_t(k)].hash, entries[size_t(k)].section) & mask;
+        while (entrySlots[i] >= 0) i = (i + 1) & mask;
+        entrySlots[i] = k;
+        ++indexed;
+    }
+
+    // `unique`: the text is known to hold no key twice in a section (as generated text).
+    void parse(std::string&& bytes, bool unique = false) {
         text = std::move(bytes);
         sections.clear();
         entries.clear();
         sectionSlots.assign(16, -1);
-        // The key table is made large enough for every line at once.
-        const size_t lines = size_t(std::count(text.begin(), text.end(), '\n')) + 1;
-        size_t tableSize = 64;
-        while (tableSize < lines * 2) tableSize *= 2;
-        entrySlots.assign(tableSize, -1);
-        entries.reserve(lines);
+        entrySlots.clear();
+        indexed = 0;
+        entries.reserve(size_t(std::count(text.begin(), text.end(), '\n')) + 1);
         const char* const base = text.data();
         const char* p = base;
         const char* const end = base + text.size();
@@ -338,7 +356,7 @@ struct IniFile::Data {
             // The first occurrence wins, as GetPrivateProfileString does.
             const Span key = span(kb, ke);
             const uint32_t h = hashName(kb, key.len);
-            if (findEntry(current, h, nullptr, [&](const Entry& x) { return sameName(kb, key.len, at(x.key), x.key.len); }) < 0)
+            if (unique || findEntry(current, h, nullptr, [&](const Entry& x) { return sameName(kb, key.len, at(x.key), x.key.len); }) < 0)
                 addEntry(current, key, h, span(vb, ve));
         }
     }
@@ -674,7 +692,7 @@ void WriteGeneratedIni(const QString& path, std::string_view text) {
     // The next reader's parse is done while the file is written.
     auto parsed = std::make_shared<IniFile::Data>();
     std::thread parser;
-    if (text.size() >= (256u << 10)) parser = std::thread([&parsed, text] { parsed->parse(std::string(text)); });
+    if (text.size() >= (256u << 10)) parser = std::thread([&parsed, text] { parsed->parse(std::string(text), true); });
     struct JoinParser {
         std::thread& t;
         ~JoinParser() {
@@ -685,7 +703,7 @@ void WriteGeneratedIni(const QString& path, std::string_view text) {
     if (parser.joinable())
         parser.join();
     else
-        parsed->parse(std::string(text));
+        parsed->parse(std::string(text), true);
     struct stat st{};
     if (::stat(name.c_str(), &st) == 0) keep(name, st, std::move(parsed));
 }

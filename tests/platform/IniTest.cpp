@@ -148,3 +148,21 @@ TEST(Ini, GeneratedFilesAreReplacedWholeAndReadBack) {
     writeFile(dir, "x", "blocker");
     EXPECT_THROW(mirra::WriteGeneratedIni(dir.filePath("blocker/inside.ini"), "[a]\n"), std::runtime_error);
 }
+
+TEST(Ini, LargeAndSmallSectionsFindEveryKeyInAnyOrder) {
+    QTemporaryDir dir;
+    QByteArray text = "[small]\na=1\nA=2\nb=3\n[big]\n";
+    for (int i = 0; i < 300; ++i) text += "k" + QByteArray::number(i) + "=" + QByteArray::number(i) + "\n";
+    text += "K7=dup\n[SMALL]\nc=4\n";
+    IniFile ini(writeFile(dir, text));
+    for (int i = 299; i >= 0; i -= 7) EXPECT_EQ(ini.readInteger("BIG", "K" + QString::number(i), -1), i) << i;
+    EXPECT_EQ(ini.readString("big", "k7"), "7");  // the first occurrence wins
+    EXPECT_FALSE(ini.valueExists("big", "k300"));
+    EXPECT_EQ(ini.keys("big").size(), 300);
+    EXPECT_EQ(ini.readInteger("small", "a", 0), 1);
+    EXPECT_EQ(ini.readInteger("small", "c", 0), 4);  // a repeated section continues the first
+    EXPECT_FALSE(ini.valueExists("small", "d"));
+    ini.deleteKey("big", "k150");
+    EXPECT_FALSE(ini.valueExists("big", "k150"));
+    EXPECT_EQ(ini.readInteger("big", "k151", 0), 151);
+}
