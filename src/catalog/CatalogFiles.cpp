@@ -142,10 +142,18 @@ void writeCatalog(const QString& path, const char* prefix, int n, const CatalogT
     WriteGeneratedIni(path, out.text);
 }
 
-// Paths of a catalog made absolute; empty stays empty.
+// Paths of a catalog made absolute (empty stays empty), and its comma lists, which repeat from
+// item to item and so are split once and shared.
 struct AbsolutePaths {
     PathResolver resolver;
+    QHash<QString, QStringList> lists;
+
     QString operator()(const QString& relative) { return relative.isEmpty() ? QString() : resolver.resolve(relative); }
+    QStringList commaList(const QString& text) {
+        auto it = lists.constFind(text);
+        if (it == lists.constEnd()) it = lists.insert(text, SplitCommaList(text));
+        return *it;
+    }
 };
 
 // Decimal count of a value kept as text; 0 when it is no number.
@@ -448,8 +456,8 @@ void readGarment(const IniFile& ini, KeyNames& keys, AbsolutePaths& abs, int n, 
     for (int i = 0; i < depts; ++i) r.depts << str(keys("Dept", i));
     const int items = intOf(ini, s, keys("ItemsCount"), 8);
     for (int i = 1; i <= items; ++i) {
-        r.items.push_back(SplitCommaList(str(keys("Item", i))));
-        r.itemValues.push_back(SplitCommaList(str(keys("Itemvalues", i))));
+        r.items.push_back(abs.commaList(str(keys("Item", i))));
+        r.itemValues.push_back(abs.commaList(str(keys("Itemvalues", i))));
     }
 }
 
