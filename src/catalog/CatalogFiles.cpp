@@ -5,6 +5,8 @@
 #include "platform/Paths.h"
 
 #include <QFile>
+#include <QElapsedTimer>
+#include <cstdio>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <array>
@@ -57,14 +59,19 @@ private:
     };
     struct IdHash {
         size_t operator()(const Id& i) const noexcept {
-            return std::hash<const void*>()(i.prefix) ^ (std::hash<const void*>()(i.part) << 1) ^
-                   (std::hash<const void*>()(i.tail) << 2) ^ (size_t(i.a) * 0x9E3779B97F4A7C15ull) ^ (size_t(i.b) << 32);
+            uint64_t h = reinterpret_cast<uintptr_t>(i.prefix) * 0x9E3779B97F4A7C15ull;
+            h ^= reinterpret_cast<uintptr_t>(i.part) * 0xC2B2AE3D27D4EB4Full;
+            h ^= reinterpret_cast<uintptr_t>(i.tail) * 0x165667B19E3779F9ull;
+            h ^= (uint64_t(uint32_t(i.a)) << 32 | uint32_t(i.b)) * 0xFF51AFD7ED558CCDull;
+            h ^= h >> 31;
+            h *= 0xD6E8FEB86659FD93ull;
+            return size_t(h ^ (h >> 32));
         }
     };
     const Key& make(const Id& id) {
         // A small direct-mapped table in front of the map: readers ask for the same names over and over.
         const size_t h = IdHash()(id);
-        Recent& r = recent_[(h ^ (h >> 17)) & (recent_.size() - 1)];
+        Recent& r = recent_[h & (recent_.size() - 1)];
         if (r.key && r.id == id) return *r.key;
         auto it = names_.find(id);
         if (it == names_.end()) {
@@ -83,7 +90,7 @@ private:
         const Key* key = nullptr;
     };
     std::unordered_map<Id, Key, IdHash> names_;
-    std::array<Recent, 256> recent_{};
+    std::array<Recent, 1024> recent_{};
 };
 
 // Generated catalog text, in UTF-8.
@@ -146,13 +153,13 @@ void writeCatalog(const QString& path, const char* prefix, int n, const CatalogT
 // item to item and so are split once and shared.
 struct AbsolutePaths {
     PathResolver resolver;
-    QHash<QString, QStringList> lists;
+    std::unordered_map<QString, QStringList, QuickStringHash, QuickStringEqual> lists;
 
     QString operator()(const QString& relative) { return relative.isEmpty() ? QString() : resolver.resolve(relative); }
     QStringList commaList(const QString& text) {
-        auto it = lists.constFind(text);
-        if (it == lists.constEnd()) it = lists.insert(text, SplitCommaList(text));
-        return *it;
+        auto it = lists.find(text);
+        if (it == lists.end()) it = lists.emplace(text, SplitCommaList(text)).first;
+        return it->second;
     }
 };
 
@@ -283,6 +290,7 @@ void BuildGarmentCatalog() {
         bool favourite;
         QString descriptor;
     };
+    QElapsedTimer T; T.start();
     PathResolver paths;
     std::vector<Item> found;
     for (const auto& [folder, favourite] : {std::pair{QStringLiteral("cloths\\favorite\\"), true},
@@ -292,6 +300,7 @@ void BuildGarmentCatalog() {
             found.push_back({folder.toStdString(), name.toStdString(), favourite, paths.resolve(folder + name + QStringLiteral(".ini"))});
         }
     }
+    auto t1 = T.nsecsElapsed();
     // Each garment's section is made from its descriptor independently: two threads share the
     // work, each making every second section.
     std::vector<CatalogText> parts(found.size());
@@ -311,12 +320,16 @@ void BuildGarmentCatalog() {
         make(0);
         make(1);
     }
+    auto t2 = T.nsecsElapsed();
     CatalogText items;
     size_t size = 0;
     for (const CatalogText& part : parts) size += part.text.size();
     items.text.reserve(size);
     for (const CatalogText& part : parts) items.text += part.text;
+    auto t3 = T.nsecsElapsed();
     writeCatalog(paths.resolve(QStringLiteral("cloths\\cloths.ini")), "cloth", int(found.size()), items);
+    auto t4 = T.nsecsElapsed();
+    if (qEnvironmentVariableIsSet("CATT")) std::fprintf(stderr, "find %.1f make %.1f join %.1f write %.1f\n", t1/1e6, (t2-t1)/1e6, (t3-t2)/1e6, (t4-t3)/1e6);
 }
 
 void BuildHairCatalog() {

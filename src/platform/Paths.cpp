@@ -223,8 +223,8 @@ PathResolver::~PathResolver() = default;
 QString PathResolver::resolve(const QString& relative, bool* exists) {
     qsizetype cut = relative.size() - 1;
     while (cut >= 0 && relative[cut] != u'/' && relative[cut] != u'\\') --cut;
-    const QString name = relative.mid(cut + 1);
-    if (cut < 0 || name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) {
+    const QStringView name = QStringView(relative).mid(cut + 1);
+    if (cut < 0 || name.isEmpty() || name == u"." || name == u"..") {
         const QString path = ResolvePathIn(base_, relative);
         if (exists) *exists = QFileInfo::exists(path);
         return path;
@@ -245,11 +245,18 @@ QString PathResolver::resolve(const QString& relative, bool* exists) {
     }
     const QString found = last_.listing ? last_.listing->find(name) : QString();
     if (exists) *exists = !found.isEmpty();
-    return last_.real + (found.isEmpty() ? name : found);
+    return found.isEmpty() ? last_.real + name.toString() : last_.real + found;
 }
 
 QString ResolvePathIn(const QString& base, const QString& relative) {
     const bool absolute = !relative.isEmpty() && (relative[0] == u'/' || relative[0] == u'\\');
+    if (absolute) {
+        // An absolute path that exists as written needs no matching (and no walk from the root).
+        QString direct = relative;
+        direct.replace(u'\\', u'/');
+        struct stat st{};
+        if (::stat(QFile::encodeName(direct).constData(), &st) == 0) return direct;
+    }
     const QString start = absolute ? QStringLiteral("/") : stripSlash(base);
     // Fast path: a plain file name in a folder resolved before.
     qsizetype cut = relative.size() - 1;

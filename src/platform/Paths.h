@@ -3,10 +3,10 @@
 
 #include <QDateTime>
 #include <QHash>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <unordered_set>
 
 namespace mirra {
 
@@ -29,14 +29,30 @@ struct FoldedName {
 };
 size_t qHash(const FoldedName& key, size_t seed = 0) noexcept;
 
+// A quick hash of a string's UTF-16 units (FNV-1a), for tables of short names; strings and views
+// of them look up alike.
+struct QuickStringHash {
+    using is_transparent = void;
+    size_t operator()(QStringView s) const noexcept {
+        size_t h = 1469598103934665603ull;
+        for (QChar c : s) h = (h ^ c.unicode()) * 1099511628211ull;
+        return h;
+    }
+    size_t operator()(const QString& s) const noexcept { return (*this)(QStringView(s)); }
+};
+struct QuickStringEqual {
+    using is_transparent = void;
+    bool operator()(QStringView a, QStringView b) const noexcept { return a == b; }
+};
+
 // The names in one folder, by case-insensitive name.
 struct FolderListing {
     QHash<FoldedName, QString> byName;
-    QSet<QString> exact;  // the names as they are, looked at first
+    std::unordered_set<QString, QuickStringHash, QuickStringEqual> exact;  // the names as they are, looked at first
 
-    QString find(const QString& name) const {
-        if (exact.contains(name)) return name;
-        return byName.value(FoldedName{name});
+    QString find(QStringView name) const {
+        if (const auto it = exact.find(name); it != exact.end()) return *it;
+        return byName.value(FoldedName{name.toString()});
     }
 };
 
