@@ -5,8 +5,6 @@
 #include "platform/Paths.h"
 
 #include <QFile>
-#include <QElapsedTimer>
-#include <cstdio>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <array>
@@ -290,7 +288,6 @@ void BuildGarmentCatalog() {
         bool favourite;
         QString descriptor;
     };
-    QElapsedTimer T; T.start();
     PathResolver paths;
     std::vector<Item> found;
     for (const auto& [folder, favourite] : {std::pair{QStringLiteral("cloths\\favorite\\"), true},
@@ -300,7 +297,6 @@ void BuildGarmentCatalog() {
             found.push_back({folder.toStdString(), name.toStdString(), favourite, paths.resolve(folder + name + QStringLiteral(".ini"))});
         }
     }
-    auto t1 = T.nsecsElapsed();
     // Each garment's section is made from its descriptor independently: two threads share the
     // work, each making every second section.
     std::vector<CatalogText> parts(found.size());
@@ -320,16 +316,12 @@ void BuildGarmentCatalog() {
         make(0);
         make(1);
     }
-    auto t2 = T.nsecsElapsed();
     CatalogText items;
     size_t size = 0;
     for (const CatalogText& part : parts) size += part.text.size();
     items.text.reserve(size);
     for (const CatalogText& part : parts) items.text += part.text;
-    auto t3 = T.nsecsElapsed();
     writeCatalog(paths.resolve(QStringLiteral("cloths\\cloths.ini")), "cloth", int(found.size()), items);
-    auto t4 = T.nsecsElapsed();
-    if (qEnvironmentVariableIsSet("CATT")) std::fprintf(stderr, "find %.1f make %.1f join %.1f write %.1f\n", t1/1e6, (t2-t1)/1e6, (t3-t2)/1e6, (t4-t3)/1e6);
 }
 
 void BuildHairCatalog() {
