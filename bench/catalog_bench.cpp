@@ -1,6 +1,7 @@
 // Catalog rebuild and read for 1000 garments, 300 hairstyles and 600 accessories in a generated
 // program folder, beside reading the same descriptor files raw. Ends with "ratio NAME VALUE"
-// lines (our time / raw time). The first rebuild of the process is reported on its own.
+// lines (our time / raw time). The first rebuild of the process is reported on its own. Each item
+// folder holds what a real item has: container, icon, descriptor and the files it names.
 
 #include "catalog/CatalogFiles.h"
 #include "platform/Ini.h"
@@ -12,6 +13,8 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <dirent.h>
 #include <vector>
 
 using namespace mirra;
@@ -61,15 +64,23 @@ int main() {
     for (int n = 0; n < 1000; ++n) {
         const QString base = home.filePath(QStringLiteral("cloths/favorite/g%1").arg(n, 4, 10, QLatin1Char('0')));
         write(base + ".mz", "x");
+        write(base + ".png", "x");
         write(base + ".ini", descriptor(n));
         descriptors << base + ".ini";
     }
-    for (int n = 0; n < 300; ++n) write(home.filePath(QStringLiteral("hair/%1/h%2.png").arg(n % 2 ? "male" : "female").arg(n)), "x");
+    // What the descriptors name beside each garment: its pictures and source file.
+    for (const char* f : {"g_red.jpg", "g_blue.jpg", "g_green.jpg", "g.src"}) write(home.filePath(QStringLiteral("cloths/favorite/") + f), "x");
+    for (int n = 0; n < 300; ++n) {
+        const QString base = home.filePath(QStringLiteral("hair/%1/h%2").arg(n % 2 ? "male" : "female").arg(n));
+        for (const char* ext : {".png", ".mz", "_tietu.tga"}) write(base + ext, "x");
+    }
     QByteArray types = "[item]\ncount=12\n";
     for (int i = 0; i < 12; ++i) types += "item" + QByteArray::number(i) + "=c\nloc" + QByteArray::number(i) + "=c" + QByteArray::number(i) + "\n";
     write(home.filePath("Peishi/Peishitype.ini"), types);
-    for (int n = 0; n < 600; ++n)
-        write(home.filePath(QStringLiteral("Peishi/c%1/%2/p%3.png").arg(n % 12).arg(n % 2 ? "male" : "female").arg(n)), "x");
+    for (int n = 0; n < 600; ++n) {
+        const QString base = home.filePath(QStringLiteral("Peishi/c%1/%2/p%3").arg(n % 12).arg(n % 2 ? "male" : "female").arg(n));
+        for (const char* ext : {".png", ".mz", "_tietu.jpg"}) write(base + ext, "x");
+    }
 
     const auto categories = ReadAccessoryCategories();
     size_t records = 0;
@@ -106,7 +117,15 @@ int main() {
             f.open(QIODevice::ReadOnly);
             bytes += f.readAll().size();
         }
-        bytes += FindFiles(home.filePath("cloths/favorite"), "*.mz").size();
+        // The plainest listing (readdir, names ending ".mz"), so that the baseline does not move
+        // with the program's own code.
+        if (DIR* d = opendir(QFile::encodeName(home.filePath("cloths/favorite")).constData())) {
+            while (const dirent* e = readdir(d)) {
+                const size_t n = std::strlen(e->d_name);
+                bytes += n > 3 && std::strcmp(e->d_name + n - 3, ".mz") == 0;
+            }
+            closedir(d);
+        }
     });
     // Raw INI: every descriptor parsed as INI text with every key read once, nothing else.
     size_t keys = 0;

@@ -7,6 +7,9 @@
 #include <QMutex>
 #include <QRandomGenerator>
 #include <algorithm>
+#include <cstring>
+#include <functional>
+#include <optional>
 #include <memory>
 #include <dirent.h>
 #include <sys/stat.h>
@@ -36,13 +39,15 @@ QStringList sortedByName(QStringList names) {
 enum class EntryKind { Any, File, Folder };
 
 // Names in a folder other than "." and "..", of the kind asked; links count as what they point at.
-QStringList folderEntries(const QString& folder, EntryKind kind) {
+// `accept`, when given, sees each raw name first and may turn it down before it is decoded.
+QStringList folderEntries(const QString& folder, EntryKind kind, const std::function<bool(const char*)>& accept = {}) {
     QStringList out;
     DIR* d = ::opendir(QFile::encodeName(folder).constData());
     if (!d) return out;
     while (const dirent* e = ::readdir(d)) {
         const char* n = e->d_name;
         if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+        if (accept && !accept(n)) continue;
         if (kind != EntryKind::Any) {
             unsigned char type = e->d_type;
             if (type == DT_UNKNOWN || type == DT_LNK) {
@@ -156,9 +161,44 @@ bool wildcardMatch(QStringView name, QStringView pattern) {
     return p == pattern.size();
 }
 
+// The same match on a name's bytes, for an ASCII pattern; nullopt when the name is not ASCII.
+std::optional<bool> asciiWildcardMatch(const char* name, const QByteArray& pattern) {
+    auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
+    const size_t nameSize = std::strlen(name);
+    for (size_t i = 0; i < nameSize; ++i)
+        if (static_cast<unsigned char>(name[i]) >= 0x80) return std::nullopt;
+    size_t n = 0, p = 0, starN = 0;
+    ptrdiff_t starP = -1;
+    const size_t patternSize = size_t(pattern.size());
+    while (n < nameSize) {
+        if (p < patternSize && pattern[p] == '*') {
+            starP = ptrdiff_t(p++);
+            starN = n;
+        } else if (p < patternSize && (pattern[p] == '?' || fold(pattern[p]) == fold(name[n]))) {
+            ++p;
+            ++n;
+        } else if (starP >= 0) {
+            p = size_t(starP) + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < patternSize && pattern[p] == '*') ++p;
+    return p == patternSize;
+}
+
 QStringList listMatching(const QString& folder, const QString& pattern, EntryKind kind) {
     QStringList out;
-    for (const QString& name : folderEntries(ResolvePath(folder), kind))
+    bool asciiPattern = true;
+    for (QChar c : pattern) asciiPattern = asciiPattern && c.unicode() < 0x80;
+    const QByteArray bytes = pattern.toLatin1();
+    // Names are matched on their bytes while both are ASCII, and only the matches are decoded.
+    auto accept = [&](const char* name) {
+        const std::optional<bool> m = asciiPattern ? asciiWildcardMatch(name, bytes) : std::nullopt;
+        return m.value_or(true);
+    };
+    for (const QString& name : folderEntries(ResolvePath(folder), kind, accept))
         if (wildcardMatch(name, pattern)) out << name;
     return sortedByName(out);
 }
