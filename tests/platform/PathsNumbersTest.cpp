@@ -87,6 +87,13 @@ TEST(Paths, FindFilesSortsByNameAndMatchesPatterns) {
     for (const auto& c : cases) EXPECT_EQ(FindFiles(dir.path(), c.pattern), c.expected) << c.pattern;
     EXPECT_EQ(FindFolders(dir.path()), QStringList({"sub"}));
     EXPECT_TRUE(FindFiles(dir.filePath("none"), "*").isEmpty());
+
+    // Names and patterns beyond ASCII, and brackets taken literally as the Windows search does.
+    QTemporaryDir other;
+    for (const QString& n : {QString::fromUtf8("花_red.JPG"), QString("a[1].mz"), QString("a1.mz")}) touch(other.filePath(n));
+    EXPECT_EQ(FindFiles(other.path(), "*.jpg"), QStringList({QString::fromUtf8("花_red.JPG")}));
+    EXPECT_EQ(FindFiles(other.path(), QString::fromUtf8("花*")), QStringList({QString::fromUtf8("花_red.JPG")}));
+    EXPECT_EQ(FindFiles(other.path(), "a[1]*"), QStringList({"a[1].mz"}));
 }
 
 TEST(Paths, InsideFolderRejectsEscapes) {
