@@ -414,6 +414,29 @@ void BuildHomeMadeCatalog(int sex) {
 
 namespace {
 
+// Calls read(view, paths, keys, n) for records 1 … count of a catalog open in a read batch. Large
+// catalogs are shared by two threads, each with its own view of the parsed file.
+template <class Read>
+void readRecords(const IniFile& ini, int count, Read read) {
+    auto range = [&read, count](const IniFile& view, int first, int step) {
+        AbsolutePaths abs;
+        KeyNames keys;
+        for (int n = first; n <= count; n += step) read(view, abs, keys, n);
+    };
+    if (count >= 64) {
+        const IniFile view = ini;
+        std::thread helper(range, std::cref(view), 2, 2);
+        range(ini, 1, 2);
+        helper.join();
+    } else {
+        range(ini, 1, 1);
+    }
+}
+
+}  // namespace
+
+namespace {
+
 // Fills garment record <n> from section cloth<n> of the garment catalog.
 void readGarment(const IniFile& ini, KeyNames& keys, AbsolutePaths& abs, int n, TCloth& r) {
     // Keys are read in the order the builder writes them, which keeps each lookup short.
@@ -474,21 +497,9 @@ std::vector<TCloth> ReadGarmentCatalog() {
     IniReadBatch batch_ini(ini);
     const int count = std::max(0, ini.readInteger(kCount, kCount, 0));
     std::vector<TCloth> out(static_cast<size_t>(count));
-    // Two threads share the records, each with its own view of the parsed file.
-    auto read = [&out, count](const IniFile& file, int first) {
-        AbsolutePaths abs;
-        KeyNames keys;
-        for (int n = first + 1; n <= count; n += 2) readGarment(file, keys, abs, n, out[size_t(n - 1)]);
-    };
-    if (count >= 64) {
-        const IniFile view = ini;
-        std::thread helper(read, std::cref(view), 1);
-        read(ini, 0);
-        helper.join();
-    } else {
-        read(ini, 0);
-        read(ini, 1);
-    }
+    readRecords(ini, count, [&out](const IniFile& view, AbsolutePaths& abs, KeyNames& keys, int n) {
+        readGarment(view, keys, abs, n, out[size_t(n - 1)]);
+    });
     return out;
 }
 
@@ -512,17 +523,16 @@ void readItemFields(const IniFile& ini, const QString& s, AbsolutePaths& abs, Re
 // Reads sections prefix1 … prefix<count> of a catalog whose count is in section "count".
 template <class Record, class Fill>
 std::vector<Record> readNumberedSections(const char* file, const char* prefix, Fill fill) {
-    AbsolutePaths abs;
-    IniFile ini(abs.resolver.resolve(QString::fromLatin1(file)));
+    PathResolver paths;
+    const IniFile ini(paths.resolve(QString::fromLatin1(file)));
     IniReadBatch batch(ini);
-    KeyNames keys;
     const int count = std::max(0, ini.readInteger(kCount, kCount, 0));
     std::vector<Record> out(static_cast<size_t>(count));
-    for (int n = 1; n <= count; ++n) {
+    readRecords(ini, count, [&](const IniFile& view, AbsolutePaths& abs, KeyNames& keys, int n) {
         const QString& s = keys(prefix, n);
-        readItemFields(ini, s, abs, out[size_t(n - 1)]);
-        fill(ini, s, n, abs, out[size_t(n - 1)]);
-    }
+        readItemFields(view, s, abs, out[size_t(n - 1)]);
+        fill(view, s, n, abs, out[size_t(n - 1)]);
+    });
     return out;
 }
 
