@@ -406,41 +406,50 @@ struct CachedFile {
     std::shared_ptr<IniFile::Data> data;
 };
 constexpr size_t kCacheBytes = 64u << 20;
-QMutex cacheMutex;
-std::unordered_map<std::string, CachedFile> cache;
-size_t cacheBytes = 0;
+constexpr size_t kShards = 16;  // threads reading many files at once seldom wait for each other
+struct CacheShard {
+    QMutex mutex;
+    std::unordered_map<std::string, CachedFile> files;
+    size_t bytes = 0;
+};
+CacheShard cacheShards[kShards];
+
+CacheShard& shardOf(const std::string& path) { return cacheShards[std::hash<std::string>()(path) % kShards]; }
 
 std::shared_ptr<IniFile::Data> cached(const std::string& path, const struct stat& st) {
-    QMutexLocker lock(&cacheMutex);
-    const auto it = cache.find(path);
-    if (it == cache.end()) return nullptr;
+    CacheShard& shard = shardOf(path);
+    QMutexLocker lock(&shard.mutex);
+    const auto it = shard.files.find(path);
+    if (it == shard.files.end()) return nullptr;
     const CachedFile& c = it->second;
     if (c.size == int64_t(st.st_size) && c.mtimeNs == nanoseconds(st.st_mtim) && c.inode == uint64_t(st.st_ino)) return c.data;
-    cacheBytes -= it->second.data->text.size();
-    cache.erase(it);
+    shard.bytes -= it->second.data->text.size();
+    shard.files.erase(it);
     return nullptr;
 }
 
 void keep(const std::string& path, const struct stat& st, std::shared_ptr<IniFile::Data> data) {
-    QMutexLocker lock(&cacheMutex);
-    if (const auto it = cache.find(path); it != cache.end()) {
-        cacheBytes -= it->second.data->text.size();
-        cache.erase(it);
+    CacheShard& shard = shardOf(path);
+    QMutexLocker lock(&shard.mutex);
+    if (const auto it = shard.files.find(path); it != shard.files.end()) {
+        shard.bytes -= it->second.data->text.size();
+        shard.files.erase(it);
     }
-    if (data->text.size() > kCacheBytes / 4) return;
-    if (cacheBytes + data->text.size() > kCacheBytes) {
-        cache.clear();
-        cacheBytes = 0;
+    if (data->text.size() > kCacheBytes / kShards) return;
+    if (shard.bytes + data->text.size() > kCacheBytes / kShards) {
+        shard.files.clear();
+        shard.bytes = 0;
     }
-    cacheBytes += data->text.size();
-    cache.emplace(path, CachedFile{int64_t(st.st_size), nanoseconds(st.st_mtim), uint64_t(st.st_ino), std::move(data)});
+    shard.bytes += data->text.size();
+    shard.files.emplace(path, CachedFile{int64_t(st.st_size), nanoseconds(st.st_mtim), uint64_t(st.st_ino), std::move(data)});
 }
 
 void forget(const std::string& path) {
-    QMutexLocker lock(&cacheMutex);
-    if (const auto it = cache.find(path); it != cache.end()) {
-        cacheBytes -= it->second.data->text.size();
-        cache.erase(it);
+    CacheShard& shard = shardOf(path);
+    QMutexLocker lock(&shard.mutex);
+    if (const auto it = shard.files.find(path); it != shard.files.end()) {
+        shard.bytes -= it->second.data->text.size();
+        shard.files.erase(it);
     }
 }
 
