@@ -37,7 +37,12 @@ struct Key {
 // by one builder or reader.
 class KeyNames {
 public:
-    const Key& operator()(const char* name) { return make({name, nullptr, nullptr, 0, 0, false}); }
+    const Key& operator()(const char* name) {
+        // Plain names come from literals: their address alone picks the slot.
+        Plain& p = plain_[(reinterpret_cast<uintptr_t>(name) >> 3) & (plain_.size() - 1)];
+        if (p.name != name) p = {name, &make({name, nullptr, nullptr, 0, 0, false})};
+        return *p.key;
+    }
     // prefix + a (+ suffix).
     const Key& operator()(const char* prefix, int a, const char* suffix = nullptr) { return make({prefix, nullptr, suffix, a, 0, true}); }
     // prefix + a + part + b + tail.
@@ -89,6 +94,11 @@ private:
     };
     std::unordered_map<Id, Key, IdHash> names_;
     std::array<Recent, 1024> recent_{};
+    struct Plain {
+        const char* name = nullptr;
+        const Key* key = nullptr;
+    };
+    std::array<Plain, 128> plain_{};
 };
 
 // Generated catalog text, in UTF-8.
