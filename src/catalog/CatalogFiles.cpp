@@ -22,9 +22,6 @@ const QString kCount = QStringLiteral("count");
 
 QString baseName(const QString& fileName) { return fileName.section(u'.', 0, 0); }
 
-// Reads an integer kept as text, with the reader's default when it is no number.
-int intOf(const IniFile& ini, const QString& s, const QString& k, int def) { return ini.readInteger(s, k, def); }
-
 // A key name as text for lookups and as UTF-8 for generated files.
 struct Key {
     QString text;
@@ -454,11 +451,11 @@ void readGarment(const IniFile& ini, KeyNames& keys, AbsolutePaths& abs, int n, 
     r.origin = 0;
     r.index = n - 1;
     r.caption = str(keys("Caption"));
-    r.spec = intOf(ini, s, keys("spec"), 20);
-    r.nor = intOf(ini, s, keys("nor"), 150);
-    r.render = intOf(ini, s, keys("render"), 0);
+    r.spec = ini.readInteger(s, keys("spec"), 20);
+    r.nor = ini.readInteger(s, keys("nor"), 150);
+    r.render = ini.readInteger(s, keys("render"), 0);
     if (r.render != 0) {
-        const int rc = intOf(ini, s, keys("render_color_count"), 0);
+        const int rc = ini.readInteger(s, keys("render_color_count"), 0);
         for (int i = 1; i <= rc; ++i) r.renderColors << str(keys("render_color_", i));
     }
     r.url = str(keys("Url"));
@@ -467,31 +464,31 @@ void readGarment(const IniFile& ini, KeyNames& keys, AbsolutePaths& abs, int n, 
     r.icon = abs(str(keys("Icon")));
     r.model = abs(str(keys("modle")));
     r.avi = abs(str(keys("avi")));
-    const int images = intOf(ini, s, keys("imagecount"), 1);
+    const int images = ini.readInteger(s, keys("imagecount"), 1);
     for (int i = 1; i <= images; ++i) r.images << abs(str(keys("image", i)));
     r.defaultImage = r.images.value(0);
-    r.imageType = intOf(ini, s, keys("imagetype"), 1);
-    const int sources = intOf(ini, s, keys("sourcecount"), 1);
+    r.imageType = ini.readInteger(s, keys("imagetype"), 1);
+    const int sources = ini.readInteger(s, keys("sourcecount"), 1);
     for (int i = 1; i <= sources; ++i) r.sources << abs(str(keys("source", i)));
     r.defaultSource = r.sources.value(0);
-    r.status = intOf(ini, s, keys("status"), 1);
-    r.sex = intOf(ini, s, keys("Sex"), 1);
-    r.clothType = intOf(ini, s, keys("ClothType"), 1);
-    const int sizes = intOf(ini, s, keys("SizeCount"), 1);
+    r.status = ini.readInteger(s, keys("status"), 1);
+    r.sex = ini.readInteger(s, keys("Sex"), 1);
+    r.clothType = ini.readInteger(s, keys("ClothType"), 1);
+    const int sizes = ini.readInteger(s, keys("SizeCount"), 1);
     for (int j = 1; j <= sizes; ++j) {
         tSizeType st;
         st.name = str(keys("Size", j));
-        st.consCount = intOf(ini, s, keys("Size", j, "_ConsCount"), 0);
+        st.consCount = ini.readInteger(s, keys("Size", j, "_ConsCount"), 0);
         for (int k = 1; k <= st.consCount; ++k)
-            st.cons.push_back({intOf(ini, s, keys("Size", j, "_Cons", k, "_Type"), 0), str(keys("Size", j, "_Cons", k, "_Name")),
-                               intOf(ini, s, keys("Size", j, "_Cons", k, "_Max"), 0),
-                               intOf(ini, s, keys("Size", j, "_Cons", k, "_Min"), 0)});
+            st.cons.push_back({ini.readInteger(s, keys("Size", j, "_Cons", k, "_Type"), 0), str(keys("Size", j, "_Cons", k, "_Name")),
+                               ini.readInteger(s, keys("Size", j, "_Cons", k, "_Max"), 0),
+                               ini.readInteger(s, keys("Size", j, "_Cons", k, "_Min"), 0)});
         r.sizes.push_back(std::move(st));
     }
-    r.stype = intOf(ini, s, keys("Stype"), 1);
-    const int depts = intOf(ini, s, keys("DeptCount"), 1);
+    r.stype = ini.readInteger(s, keys("Stype"), 1);
+    const int depts = ini.readInteger(s, keys("DeptCount"), 1);
     for (int i = 0; i < depts; ++i) r.depts << str(keys("Dept", i));
-    const int items = intOf(ini, s, keys("ItemsCount"), 8);
+    const int items = ini.readInteger(s, keys("ItemsCount"), 8);
     for (int i = 1; i <= items; ++i) {
         r.items.push_back(abs.commaList(str(keys("Item", i))));
         r.itemValues.push_back(abs.commaList(str(keys("Itemvalues", i))));

@@ -48,9 +48,19 @@ void TileImage::enterEvent(QEnterEvent*) {}
 void TileImage::leaveEvent(QEvent*) { emit left(); }
 
 namespace {
-void styleTile(QFrame* f) {
+// What every tile shows: its frame, the icon area `Image1` and the hidden caption label `Lbl`.
+void buildTile(QFrame* f, QSize size, QRect iconArea, const QString& icon, const QString& tip, const QString& caption,
+               const QString& url, TileImage*& image, QLabel*& label) {
     f->setFrameShape(QFrame::StyledPanel);
     f->setProperty("tile", true);
+    f->resize(size);
+    image = new TileImage(icon, f);
+    image->setGeometry(iconArea);
+    image->setToolTip(tip);
+    label = new QLabel(caption, f);
+    label->setObjectName(QStringLiteral("Lbl"));
+    label->setToolTip(url);
+    label->hide();
 }
 }  // namespace
 
@@ -58,15 +68,8 @@ TFrameCloth::TFrameCloth(const TCloth& record, CharacterScene& scene, Wardrobe& 
     : QFrame(parent), wardrobe_(wardrobe) {
     SetUpGarmentTile(tile_, record, scene);
     setObjectName(tile_.name);
-    styleTile(this);
-    resize(80, 120);
-    Image1 = new TileImage(record.icon, this);
-    Image1->setGeometry(2, 2, 76, 94);
-    Image1->setToolTip(record.hint.isEmpty() ? record.caption : record.hint);
-    Lbl = new QLabel(record.caption, this);
-    Lbl->setObjectName(QStringLiteral("Lbl"));
-    Lbl->setToolTip(record.url);
-    Lbl->hide();
+    buildTile(this, {80, 120}, {2, 2, 76, 94}, record.icon, record.hint.isEmpty() ? record.caption : record.hint, record.caption,
+              record.url, Image1, Lbl);
     CbColor = new QComboBox(this);
     CbColor->setObjectName(QStringLiteral("CbColor"));
     CbColor->setGeometry(2, 97, 76, 21);
@@ -128,30 +131,14 @@ void TFrameCloth::syncColourBox() {
 
 TFrameHair::TFrameHair(const THair& record, Wardrobe& wardrobe, QWidget* parent) : QFrame(parent), wardrobe_(wardrobe) {
     tile_.record = record;
-    styleTile(this);
-    resize(75, 100);
-    Image1 = new TileImage(record.icon, this);
-    Image1->setGeometry(2, 2, 71, 96);
-    Image1->setToolTip(record.caption);
-    Lbl = new QLabel(record.caption, this);
-    Lbl->setObjectName(QStringLiteral("Lbl"));
-    Lbl->setToolTip(record.url);
-    Lbl->hide();
+    buildTile(this, {75, 100}, {2, 2, 71, 96}, record.icon, record.caption, record.caption, record.url, Image1, Lbl);
     connect(Image1, &TileImage::clicked, this, [this] { click(); });
 }
 
 TFramePeishi::TFramePeishi(const TPeishi& record, CharacterScene& scene, Wardrobe& wardrobe, QWidget* parent)
     : QFrame(parent), wardrobe_(wardrobe) {
     SetUpAccessoryTile(tile_, record, scene);
-    styleTile(this);
-    resize(75, 100);
-    Image1 = new TileImage(record.icon, this);
-    Image1->setGeometry(2, 2, 71, 96);
-    Image1->setToolTip(record.caption);
-    Lbl = new QLabel(record.caption, this);
-    Lbl->setObjectName(QStringLiteral("Lbl"));
-    Lbl->setToolTip(record.url);
-    Lbl->hide();
+    buildTile(this, {75, 100}, {2, 2, 71, 96}, record.icon, record.caption, record.caption, record.url, Image1, Lbl);
     connect(Image1, &TileImage::clicked, this, [this] { click(); });
 }
 

@@ -414,6 +414,9 @@ struct CacheShard {
 };
 CacheShard cacheShards[kShards];
 
+// The file name as the system takes it.
+std::string nativePath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
 CacheShard& shardOf(const std::string& path) { return cacheShards[std::hash<std::string>()(path) % kShards]; }
 
 std::shared_ptr<IniFile::Data> cached(const std::string& path, const struct stat& st) {
@@ -459,8 +462,7 @@ IniFile::IniFile(QString path) : path_(std::move(path)), data_(std::make_shared<
 
 void IniFile::reloadIfChanged() const {
     if (batchDepth_ > 0 || dirty_) return;
-    const QByteArray encoded = QFile::encodeName(path_);
-    const std::string name(encoded.constData(), size_t(encoded.size()));
+    const std::string name = nativePath(path_);
     struct stat st{};
     const bool exists = ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
     if (loaded_) {
@@ -659,8 +661,10 @@ void IniFile::changed() {
 namespace {
 
 // Temporary file beside `path`, then rename: readers see the old file or the new one, whole.
-// `sync` waits until the data is on the disk before the rename.
+// `sync` waits until the data is on the disk before the rename. What was kept parsed of the old
+// file is dropped.
 void replaceFile(const QString& path, std::string_view text, bool sync) {
+    forget(nativePath(path));
     QDir().mkpath(QFileInfo(path).absolutePath());
     if (sync) {
         QSaveFile f(path);
@@ -695,9 +699,6 @@ void replaceFile(const QString& path, std::string_view text, bool sync) {
 }  // namespace
 
 void WriteGeneratedIni(const QString& path, std::string_view text) {
-    const QByteArray encoded = QFile::encodeName(path);
-    const std::string name(encoded.constData(), size_t(encoded.size()));
-    forget(name);
     // The next reader's parse is done while the file is written.
     auto parsed = std::make_shared<IniFile::Data>();
     std::thread parser;
@@ -713,14 +714,13 @@ void WriteGeneratedIni(const QString& path, std::string_view text) {
         parser.join();
     else
         parsed->parse(std::string(text), true);
+    const std::string name = nativePath(path);
     struct stat st{};
     if (::stat(name.c_str(), &st) == 0) keep(name, st, std::move(parsed));
 }
 
 void IniFile::flush() {
     std::string out = data_->serialize();
-    const QByteArray encodedPath = QFile::encodeName(path_);
-    forget(std::string(encodedPath.constData(), size_t(encodedPath.size())));
     replaceFile(path_, out, true);
     dirty_ = false;
     // Values written over leave their old text behind; start afresh once that is most of it.
@@ -731,8 +731,7 @@ void IniFile::flush() {
         lastSection_ = -1;
         cursor_ = -1;
     }
-    const QByteArray encoded = QFile::encodeName(path_);
-    const std::string name(encoded.constData(), size_t(encoded.size()));
+    const std::string name = nativePath(path_);
     struct stat st{};
     loaded_ = ::stat(name.c_str(), &st) == 0;
     loadedSize_ = loaded_ ? int64_t(st.st_size) : -1;
