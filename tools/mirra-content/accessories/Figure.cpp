@@ -34,7 +34,14 @@ Vec3d ClosestOnTriangle(const Vec3d& p, const Vec3d& a, const Vec3d& b, const Ve
     return a + ab * (vb * denom) + ac * (vc * denom);
 }
 
-// Möller–Trumbore; the ray parameter or -1.
+
+double Cross2(const std::pair<double, double>& o, const std::pair<double, double>& a,
+              const std::pair<double, double>& b) {
+    return (a.first - o.first) * (b.second - o.second) - (a.second - o.second) * (b.first - o.first);
+}
+
+}  // namespace
+
 double RayTriangle(const Vec3d& o, const Vec3d& d, const Vec3d& a, const Vec3d& b, const Vec3d& c) {
     const Vec3d e1 = b - a, e2 = c - a;
     const Vec3d pv = d ^ e2;
@@ -50,13 +57,6 @@ double RayTriangle(const Vec3d& o, const Vec3d& d, const Vec3d& a, const Vec3d& 
     const double t = (e2 * qv) * inv;
     return t >= 0 ? t : -1;
 }
-
-double Cross2(const std::pair<double, double>& o, const std::pair<double, double>& a,
-              const std::pair<double, double>& b) {
-    return (a.first - o.first) * (b.second - o.second) - (a.second - o.second) * (b.first - o.first);
-}
-
-}  // namespace
 
 Figure::Figure(int sex) : sex_(sex) {
     mesh_ = bodygen::BuildBody(bodygen::StandardBodyPlan(sex, 1), bodygen::PlaceBuiltInHead());

@@ -86,6 +86,9 @@ private:
     Anchors anchors_;
 };
 
+// Möller–Trumbore: where the ray o + t·d meets triangle abc, as t ≥ 0, or -1 when it misses.
+double RayTriangle(const Vec3d& o, const Vec3d& d, const Vec3d& a, const Vec3d& b, const Vec3d& c);
+
 // A spatial index over some of a figure's triangles, for closest-point queries near the surface.
 class SurfaceIndex {
 public:

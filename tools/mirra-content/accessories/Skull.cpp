@@ -1,5 +1,7 @@
 #include "Skull.h"
 
+#include "Figure.h"
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -10,22 +12,6 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 double Rad(double d) { return d * kPi / 180.0; }
 double Deg(double r) { return r * 180.0 / kPi; }
-
-double RayHit(const Vec3d& o, const Vec3d& d, const Vec3d& a, const Vec3d& b, const Vec3d& c) {
-    const Vec3d e1 = b - a, e2 = c - a;
-    const Vec3d pv = d ^ e2;
-    const double det = e1 * pv;
-    if (std::abs(det) < 1e-12) return -1;
-    const double inv = 1.0 / det;
-    const Vec3d tv = o - a;
-    const double u = (tv * pv) * inv;
-    if (u < 0 || u > 1) return -1;
-    const Vec3d qv = tv ^ e1;
-    const double v = (d * qv) * inv;
-    if (v < 0 || u + v > 1) return -1;
-    return (e2 * qv) * inv;
-}
-
 }  // namespace
 
 Vec3d Direction(double azimuthDeg, double elevationDeg) {
@@ -79,7 +65,7 @@ SkullEnvelope::SkullEnvelope(const Figure& figure) : centre_(figure.anchors().sk
             double best = 0;
             for (int i : bins[static_cast<size_t>(e) * kAz + b]) {
                 const auto& t = mesh.triangles[static_cast<size_t>(i)];
-                const double s = RayHit(centre_, d, mesh.positions[t.v[0]], mesh.positions[t.v[1]],
+                const double s = RayTriangle(centre_, d, mesh.positions[t.v[0]], mesh.positions[t.v[1]],
                                         mesh.positions[t.v[2]]);
                 best = std::max(best, s);
             }

@@ -58,25 +58,6 @@ QImage RenderWorld(osg::Node* world, const osg::Vec3d& eye, const osg::Vec3d& ta
     return out.convertToFormat(QImage::Format_RGB32);
 }
 
-QImage Sheet(const std::vector<QImage>& pictures, const std::vector<QString>& captions, int columns) {
-    if (pictures.empty()) return {};
-    const int w = pictures.front().width(), h = pictures.front().height(), captionH = 24;
-    const int rows = (static_cast<int>(pictures.size()) + columns - 1) / columns;
-    QImage sheet(columns * w, rows * (h + captionH), QImage::Format_RGB32);
-    sheet.fill(QColor(246, 246, 248));
-    QPainter p(&sheet);
-    QFont font = p.font();
-    font.setPixelSize(14);
-    p.setFont(font);
-    p.setPen(QColor(40, 40, 48));
-    for (size_t i = 0; i < pictures.size(); ++i) {
-        const int cx = static_cast<int>(i % columns) * w, cy = static_cast<int>(i / columns) * (h + captionH);
-        p.drawImage(cx, cy, pictures[i]);
-        if (i < captions.size()) p.drawText(QRect(cx, cy + h, w, captionH), Qt::AlignCenter, captions[i]);
-    }
-    return sheet;
-}
-
 // The dressed standard person: the body in `preview_mesh` and the items worn through the
 // wardrobe, exactly as a tile click puts them on.
 struct Stage {
@@ -185,7 +166,7 @@ QString RenderWardrobePreviews(const QString& programDir, const QString& outDir)
                 captions.push_back(h.keyname + QStringLiteral(" ") + QString::fromLatin1(s.what));
             }
         }
-        Sheet(shots, captions, 5)
+        bodygen::ComposeSheet(shots, captions, 5, 24, 14)
             .save(outDir + QStringLiteral("/hair-%1.png").arg(QString::fromLatin1(sexName)));
         pictures += static_cast<int>(shots.size());
 
@@ -219,7 +200,7 @@ QString RenderWardrobePreviews(const QString& programDir, const QString& outDir)
                 captions.push_back(p.keyname + QStringLiteral(" ") + QString::fromLatin1(s.what));
             }
         }
-        Sheet(shots, captions, 8)
+        bodygen::ComposeSheet(shots, captions, 8, 24, 14)
             .save(outDir + QStringLiteral("/accessories-%1.png").arg(QString::fromLatin1(sexName)));
         pictures += static_cast<int>(shots.size());
     }

@@ -189,16 +189,17 @@ QImage RenderBodyView(osg::Node* bodyGeometry, ViewPreset preset, double turnDeg
     return out;
 }
 
-QImage ComposeSheet(const std::vector<QImage>& pictures, const std::vector<QString>& captions, int columns) {
+QImage ComposeSheet(const std::vector<QImage>& pictures, const std::vector<QString>& captions, int columns,
+                    int captionHeight, int fontPixels) {
     if (pictures.empty()) return {};
     const int w = pictures.front().width(), h = pictures.front().height();
-    const int captionH = 28;
+    const int captionH = captionHeight;
     const int rows = (static_cast<int>(pictures.size()) + columns - 1) / columns;
     QImage sheet(columns * w, rows * (h + captionH), QImage::Format_RGB32);
     sheet.fill(QColor(246, 246, 248));
     QPainter p(&sheet);
     QFont font = p.font();
-    font.setPixelSize(16);
+    font.setPixelSize(fontPixels);
     p.setFont(font);
     p.setPen(QColor(40, 40, 48));
     for (size_t i = 0; i < pictures.size(); ++i) {

@@ -31,7 +31,8 @@ QImage RenderBodyView(osg::Node* bodyGeometry, ViewPreset preset, double turnDeg
                       osg::Node* extra = nullptr);
 
 // Pictures side by side with captions under each, on a light background.
-QImage ComposeSheet(const std::vector<QImage>& pictures, const std::vector<QString>& captions, int columns);
+QImage ComposeSheet(const std::vector<QImage>& pictures, const std::vector<QString>& captions, int columns,
+                    int captionHeight = 28, int fontPixels = 16);
 
 // Review pictures of the bodies shipped in a program folder, written into `outDir`:
 // bodies.png (every model from the front, the side and the back at the full-body preset, and
