@@ -29,6 +29,12 @@ double Knots(double azimuth, std::initializer_list<std::pair<double, double>> kn
     return prev.second;
 }
 
+// The men's hairline height by azimuth, shared by the short styles.
+double MaleHairline(double az) {
+    return Knots(az, {{28, 175.8}, {44, 175.0}, {56, 173.0}, {66, 170.5}, {74, 165.8}, {88, 165.6}, {96, 169.2},
+                      {106, 169.4}, {118, 166.0}, {138, 162.4}, {160, 160.9}, {180, 160.6}});
+}
+
 // Deterministic per-strand numbers in [0, 1).
 double Hash(int a, int b) {
     uint64_t x =
@@ -134,57 +140,18 @@ const std::vector<HairStyle>& HairStyles() {
         // Male: a short crop.
         s.push_back({"crop", 1, QColor(34, 26, 22), false, 0, 0, 180, 64, 32, 0.02, true, 3,
                      [](double, double el) { return 0.35 + 0.25 * Smooth(20, 60, el); },
-                     [](double az) {
-                         return Knots(az, {{28, 175.8},
-                                           {44, 175.0},
-                                           {56, 173.0},
-                                           {66, 170.5},
-                                           {74, 165.8},
-                                           {88, 165.6},
-                                           {96, 169.2},
-                                           {106, 169.4},
-                                           {118, 166.0},
-                                           {138, 162.4},
-                                           {160, 160.9},
-                                           {180, 160.6}});
-                     }});
+                     MaleHairline});
         // Male: a side parting, fuller on top, short at the sides.
         s.push_back({"sidepart", 1, QColor(70, 48, 32), true, 38, 46, 180, 66, 32, 0.02, true, 5,
                      [](double, double el) { return 0.5 + 1.3 * Smooth(10, 45, el); },
-                     [](double az) {
-                         return Knots(az, {{28, 175.8},
-                                           {44, 175.0},
-                                           {56, 173.0},
-                                           {66, 170.5},
-                                           {74, 165.8},
-                                           {88, 165.6},
-                                           {96, 169.2},
-                                           {106, 169.4},
-                                           {118, 166.0},
-                                           {138, 162.4},
-                                           {160, 160.9},
-                                           {180, 160.6}});
-                     }});
+                     MaleHairline});
         // Male: a quiff, lifted at the front.
         s.push_back({"quiff", 1, QColor(98, 66, 40), false, 0, 0, 180, 60, 32, 0.0, true, 6,
                      [](double az, double el) {
                          const double front = 1 - Smooth(20, 75, std::abs(az));
                          return 0.45 + 0.9 * Smooth(15, 45, el) + 2.6 * front * Smooth(20, 40, el);
                      },
-                     [](double az) {
-                         return Knots(az, {{28, 175.8},
-                                           {44, 175.0},
-                                           {56, 173.0},
-                                           {66, 170.5},
-                                           {74, 165.8},
-                                           {88, 165.6},
-                                           {96, 169.2},
-                                           {106, 169.4},
-                                           {118, 166.0},
-                                           {138, 162.4},
-                                           {160, 160.9},
-                                           {180, 160.6}});
-                     }});
+                     MaleHairline});
         return s;
     }();
     return styles;

@@ -127,18 +127,7 @@ void setViews(const QString& out, const TexturedBatch& person, QStringList& writ
         SavePng(RenderSetPreview(set, {1280, 960}, extra), name + QStringLiteral(".png"));
         written << name + QStringLiteral(".png");
         // A second look from the side, to see the floor under the feet and the room around her.
-        std::vector<TexturedBatch> batches = extra;
-        TexturedBatch one;
-        one.triangles = set.layer1.mesh.triangles(PersonToWorld());
-        one.texture = set.layer1.texture;
-        batches.push_back(one);
-        if (set.twoLayers) {
-            TexturedBatch two;
-            two.triangles = set.layer2.mesh.triangles(PersonToWorld());
-            two.texture = set.layer2.texture;
-            two.blended = true;
-            batches.push_back(two);
-        }
+        const std::vector<TexturedBatch> batches = SetBatches(set, extra);
         RasterCamera cam = defaultCamera();
         const osg::Matrixd toWorld = PersonToWorld();
         cam.eye = toQt(osg::Vec3d(-260, 170, 330) * toWorld);

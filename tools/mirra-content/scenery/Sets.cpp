@@ -504,7 +504,7 @@ std::vector<Set3D> BuildSets() {
     return sets;
 }
 
-QImage RenderSetPreview(const Set3D& set, QSize size, const std::vector<TexturedBatch>& extra) {
+std::vector<TexturedBatch> SetBatches(const Set3D& set, const std::vector<TexturedBatch>& extra) {
     std::vector<TexturedBatch> batches = extra;
     TexturedBatch one;
     one.triangles = set.layer1.mesh.triangles(PersonToWorld());
@@ -517,6 +517,11 @@ QImage RenderSetPreview(const Set3D& set, QSize size, const std::vector<Textured
         two.blended = true;
         batches.push_back(two);
     }
+    return batches;
+}
+
+QImage RenderSetPreview(const Set3D& set, QSize size, const std::vector<TexturedBatch>& extra) {
+    const std::vector<TexturedBatch> batches = SetBatches(set, extra);
     RasterCamera cam;
     const osg::Vec3d eye = kFullBodyView.eye;
     cam.eye = QVector3D(float(eye.x()), float(eye.y()), float(eye.z()));

@@ -81,5 +81,7 @@ std::vector<Set3D> BuildSets();
 
 // The set seen from the default camera, as the set list's thumbnail shows it.
 QImage RenderSetPreview(const Set3D& set, QSize size, const std::vector<TexturedBatch>& extra = {});
+// `extra` followed by the set's layers in world space, the second one blended.
+std::vector<TexturedBatch> SetBatches(const Set3D& set, const std::vector<TexturedBatch>& extra);
 
 }  // namespace mirra::scenery
