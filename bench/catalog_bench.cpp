@@ -94,7 +94,15 @@ int main() {
         records = ReadGarmentCatalog().size() + ReadHairCatalog().size() + ReadAccessoryCatalog().size();
     };
     // The first rebuild parses every descriptor; later ones find unchanged descriptors parsed.
-    const double first = median(1, rebuildAndRead);
+    QElapsedTimer firstTimer;
+    firstTimer.start();
+    BuildGarmentCatalog();
+    const double firstGarments = double(firstTimer.nsecsElapsed()) / 1e6;
+    BuildHairCatalog();
+    BuildAccessoryCatalog(categories);
+    const double firstBuilds = double(firstTimer.nsecsElapsed()) / 1e6;
+    records = ReadGarmentCatalog().size() + ReadHairCatalog().size() + ReadAccessoryCatalog().size();
+    const double first = double(firstTimer.nsecsElapsed()) / 1e6;
     const double ours = median(5, rebuildAndRead);
     // Where a rebuild spends its time.
     const double garments = median(5, [&] { BuildGarmentCatalog(); });
@@ -145,7 +153,8 @@ int main() {
     std::printf("rebuild+read %.1f ms, read only %.1f ms, raw descriptor read %.1f ms\n", ours, readOnly, raw);
     std::printf("ratio catalog_rebuild_read_vs_raw %.2f\n", ours / raw);
     std::printf("ratio catalog_read_vs_raw %.2f\n", readOnly / raw);
-    std::printf("first rebuild+read in the process %.1f ms\n", first);
+    std::printf("first rebuild+read in the process %.1f ms (garments %.1f ms, all builds %.1f ms, reads %.1f ms)\n", first,
+                firstGarments, firstBuilds, first - firstBuilds);
     std::printf("ratio catalog_first_rebuild_read_vs_raw %.2f\n", first / raw);
     SetProgramFolder({});
     return records == 1900 ? 0 : 1;

@@ -6,6 +6,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <memory>
@@ -287,31 +289,55 @@ QString ColourNameOf(const QString& pictureFile) {
 
 QString ContentServerRoot() { return QStringLiteral("http://localhost"); }
 
+namespace {
+
+// A garment section as last made, reused while its descriptor and place are unchanged.
+struct MadeSection {
+    QString descriptor;
+    std::shared_ptr<const void> contents;  // of the descriptor it was made from
+    std::string folder, name;
+    bool favourite = false;
+    std::shared_ptr<const CatalogText> text;
+};
+QMutex madeGarmentsMutex;
+std::vector<MadeSection> madeGarments;  // by position in the catalog
+
+}  // namespace
+
 void BuildGarmentCatalog() {
-    struct Item {
-        std::string folder;
-        std::string name;
-        bool favourite;
-        QString descriptor;
-    };
     PathResolver paths;
-    std::vector<Item> found;
+    std::vector<MadeSection> found;
     for (const auto& [folder, favourite] : {std::pair{QStringLiteral("cloths\\favorite\\"), true},
                                             std::pair{QStringLiteral("cloths\\standard\\"), false}}) {
+        const std::string folder8 = folder.toStdString();
         for (const QString& file : FindFiles(paths.resolve(folder), QStringLiteral("*.mz"))) {
             const QString name = baseName(file);
-            found.push_back({folder.toStdString(), name.toStdString(), favourite, paths.resolve(folder + name + QStringLiteral(".ini"))});
+            found.push_back({paths.resolve(folder + name + QStringLiteral(".ini")), nullptr, folder8, name.toStdString(), favourite, {}});
         }
     }
+    // Sections are made at most once per descriptor version: a rebuild over unchanged
+    // descriptors takes what the last one made.
+    QMutexLocker lock(&madeGarmentsMutex);
     // Each garment's section is made from its descriptor independently: two threads share the
     // work, each making every second section.
-    std::vector<CatalogText> parts(found.size());
-    auto make = [&found, &parts](size_t first) {
+    auto make = [&found](size_t first) {
         KeyNames keys;
         for (size_t i = first; i < found.size(); i += 2) {
-            const IniFile descriptor(found[i].descriptor);
+            MadeSection& m = found[i];
+            const IniFile descriptor(m.descriptor);
             IniReadBatch batch(descriptor);
-            writeGarment(parts[i], keys, int(i) + 1, found[i].folder, found[i].name, found[i].favourite, descriptor);
+            m.contents = descriptor.contents();
+            if (i < madeGarments.size()) {
+                const MadeSection& before = madeGarments[i];
+                if (before.contents == m.contents && before.descriptor == m.descriptor && before.folder == m.folder &&
+                    before.name == m.name && before.favourite == m.favourite) {
+                    m.text = before.text;
+                    continue;
+                }
+            }
+            auto text = std::make_shared<CatalogText>();
+            writeGarment(*text, keys, int(i) + 1, m.folder, m.name, m.favourite, descriptor);
+            m.text = std::move(text);
         }
     };
     if (found.size() >= 32) {
@@ -324,10 +350,13 @@ void BuildGarmentCatalog() {
     }
     CatalogText items;
     size_t size = 0;
-    for (const CatalogText& part : parts) size += part.text.size();
+    for (const MadeSection& m : found) size += m.text->text.size();
     items.text.reserve(size);
-    for (const CatalogText& part : parts) items.text += part.text;
-    writeCatalog(paths.resolve(QStringLiteral("cloths\\cloths.ini")), "cloth", int(found.size()), items);
+    for (const MadeSection& m : found) items.text += m.text->text;
+    const int count = int(found.size());
+    madeGarments = std::move(found);
+    lock.unlock();
+    writeCatalog(paths.resolve(QStringLiteral("cloths\\cloths.ini")), "cloth", count, items);
 }
 
 void BuildHairCatalog() {
@@ -420,23 +449,62 @@ void BuildHomeMadeCatalog(int sex) {
 
 namespace {
 
-// Calls read(view, paths, keys, n) for records 1 … count of a catalog open in a read batch. Large
-// catalogs are shared by two threads, each with its own view of the parsed file.
+// Calls read(view, paths, keys, n) for records 1 … count of a catalog open in a read batch, and
+// gives the resolvers its paths were made absolute with. Large catalogs are shared by two threads,
+// each with its own view of the parsed file.
 template <class Read>
-void readRecords(const IniFile& ini, int count, Read read) {
-    auto range = [&read, count](const IniFile& view, int first, int step) {
-        AbsolutePaths abs;
+std::vector<PathResolver> readRecords(const IniFile& ini, int count, Read read) {
+    std::vector<AbsolutePaths> abs(count >= 64 ? 2 : 1);
+    auto range = [&read, count](const IniFile& view, AbsolutePaths& paths, int first, int step) {
         KeyNames keys;
-        for (int n = first; n <= count; n += step) read(view, abs, keys, n);
+        for (int n = first; n <= count; n += step) read(view, paths, keys, n);
     };
-    if (count >= 64) {
+    if (abs.size() == 2) {
         const IniFile view = ini;
-        std::thread helper(range, std::cref(view), 2, 2);
-        range(ini, 1, 2);
+        std::thread helper(range, std::cref(view), std::ref(abs[1]), 2, 2);
+        range(ini, abs[0], 1, 2);
         helper.join();
     } else {
-        range(ini, 1, 1);
+        range(ini, abs[0], 1, 1);
     }
+    std::vector<PathResolver> used;
+    for (AbsolutePaths& a : abs) used.push_back(std::move(a.resolver));
+    return used;
+}
+
+// The records last read from one catalog file, given again while the file holds what they were
+// read from and every path in them would resolve as it did.
+template <class Record>
+struct ReadMemo {
+    QMutex mutex;
+    std::shared_ptr<const void> contents;
+    std::vector<PathResolver> resolvers;
+    std::vector<Record> records;
+};
+
+// Records 1 … count of a catalog whose count is in section "count"; read(view, paths, keys, n, record).
+template <class Record, class Read>
+std::vector<Record> readCatalog(ReadMemo<Record>& memo, const QString& relativeFile, Read read) {
+    PathResolver paths;
+    const IniFile ini(paths.resolve(relativeFile));
+    IniReadBatch batch(ini);
+    std::shared_ptr<const void> contents = ini.contents();
+    {
+        QMutexLocker lock(&memo.mutex);
+        if (memo.contents == contents &&
+            std::all_of(memo.resolvers.begin(), memo.resolvers.end(), [](const PathResolver& r) { return r.stillCurrent(); }))
+            return memo.records;
+    }
+    const int count = std::max(0, ini.readInteger(kCount, kCount, 0));
+    std::vector<Record> out(static_cast<size_t>(count));
+    std::vector<PathResolver> used = readRecords(ini, count, [&out, &read](const IniFile& view, AbsolutePaths& abs, KeyNames& keys, int n) {
+        read(view, abs, keys, n, out[size_t(n - 1)]);
+    });
+    QMutexLocker lock(&memo.mutex);
+    memo.contents = std::move(contents);
+    memo.resolvers = std::move(used);
+    memo.records = out;
+    return out;
 }
 
 }  // namespace
@@ -498,15 +566,10 @@ void readGarment(const IniFile& ini, KeyNames& keys, AbsolutePaths& abs, int n, 
 }  // namespace
 
 std::vector<TCloth> ReadGarmentCatalog() {
-    PathResolver paths;
-    const IniFile ini(paths.resolve(QStringLiteral("cloths\\cloths.ini")));
-    IniReadBatch batch_ini(ini);
-    const int count = std::max(0, ini.readInteger(kCount, kCount, 0));
-    std::vector<TCloth> out(static_cast<size_t>(count));
-    readRecords(ini, count, [&out](const IniFile& view, AbsolutePaths& abs, KeyNames& keys, int n) {
-        readGarment(view, keys, abs, n, out[size_t(n - 1)]);
+    static ReadMemo<TCloth> memo;
+    return readCatalog(memo, QStringLiteral("cloths\\cloths.ini"), [](const IniFile& view, AbsolutePaths& abs, KeyNames& keys, int n, TCloth& r) {
+        readGarment(view, keys, abs, n, r);
     });
-    return out;
 }
 
 namespace {
@@ -528,37 +591,34 @@ void readItemFields(const IniFile& ini, const QString& s, AbsolutePaths& abs, Re
 
 // Reads sections prefix1 … prefix<count> of a catalog whose count is in section "count".
 template <class Record, class Fill>
-std::vector<Record> readNumberedSections(const char* file, const char* prefix, Fill fill) {
-    PathResolver paths;
-    const IniFile ini(paths.resolve(QString::fromLatin1(file)));
-    IniReadBatch batch(ini);
-    const int count = std::max(0, ini.readInteger(kCount, kCount, 0));
-    std::vector<Record> out(static_cast<size_t>(count));
-    readRecords(ini, count, [&](const IniFile& view, AbsolutePaths& abs, KeyNames& keys, int n) {
+std::vector<Record> readNumberedSections(ReadMemo<Record>& memo, const char* file, const char* prefix, Fill fill) {
+    return readCatalog(memo, QString::fromLatin1(file), [&](const IniFile& view, AbsolutePaths& abs, KeyNames& keys, int n, Record& r) {
         const QString& s = keys(prefix, n);
-        readItemFields(view, s, abs, out[size_t(n - 1)]);
-        fill(view, s, n, abs, out[size_t(n - 1)]);
+        readItemFields(view, s, abs, r);
+        fill(view, s, n, abs, r);
     });
-    return out;
 }
 
 }  // namespace
 
 std::vector<THair> ReadHairCatalog() {
-    return readNumberedSections<THair>("hair\\Hair.ini", "hair", [](const IniFile& ini, const QString& s, int, AbsolutePaths& abs, THair& r) {
+    static ReadMemo<THair> memo;
+    return readNumberedSections(memo, "hair\\Hair.ini", "hair", [](const IniFile& ini, const QString& s, int, AbsolutePaths& abs, THair& r) {
         r.imageTrans = abs(ini.readString(s, QStringLiteral("imagetrans")));
         r.hairType = ini.readInteger(s, QStringLiteral("hairType"), 1);
     });
 }
 
 std::vector<TPeishi> ReadAccessoryCatalog() {
-    return readNumberedSections<TPeishi>("Peishi\\Peishi.ini", "Peishi", [](const IniFile& ini, const QString& s, int, AbsolutePaths&, TPeishi& r) {
+    static ReadMemo<TPeishi> memo;
+    return readNumberedSections(memo, "Peishi\\Peishi.ini", "Peishi", [](const IniFile& ini, const QString& s, int, AbsolutePaths&, TPeishi& r) {
         r.item = ini.readInteger(s, QStringLiteral("Item"), 1);
     });
 }
 
 std::vector<THead> ReadHeadCatalog() {
-    return readNumberedSections<THead>("head\\head.ini", "head", [](const IniFile& ini, const QString& s, int n, AbsolutePaths&, THead& r) {
+    static ReadMemo<THead> memo;
+    return readNumberedSections(memo, "head\\head.ini", "head", [](const IniFile& ini, const QString& s, int n, AbsolutePaths&, THead& r) {
         r.index = n - 1;
         r.headType = ini.readInteger(s, QStringLiteral("headType"), 1);
     });

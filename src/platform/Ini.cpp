@@ -184,6 +184,7 @@ struct IniFile::Data {
     };
 
     std::string text;
+    bool pristine = false;  // exactly what parsing `text` gives: no change made since
     std::vector<Section> sections;
     std::vector<Entry> entries;
     std::vector<int32_t> sectionSlots = std::vector<int32_t>(16, -1);  // open addressing, -1 empty
@@ -309,6 +310,7 @@ struct IniFile::Data {
     // `unique`: the text is known to hold no key twice in a section (as generated text).
     void parse(std::string&& bytes, bool unique = false) {
         text = std::move(bytes);
+        pristine = true;
         sections.clear();
         entries.clear();
         sectionSlots.assign(16, -1);
@@ -447,6 +449,14 @@ void keep(const std::string& path, const struct stat& st, std::shared_ptr<IniFil
     shard.files.emplace(path, CachedFile{int64_t(st.st_size), nanoseconds(st.st_mtim), uint64_t(st.st_ino), std::move(data)});
 }
 
+// What is kept for `path`, whatever the file now holds.
+std::shared_ptr<IniFile::Data> lastKept(const std::string& path) {
+    CacheShard& shard = shardOf(path);
+    QMutexLocker lock(&shard.mutex);
+    const auto it = shard.files.find(path);
+    return it == shard.files.end() ? nullptr : it->second.data;
+}
+
 void forget(const std::string& path) {
     CacheShard& shard = shardOf(path);
     QMutexLocker lock(&shard.mutex);
@@ -512,9 +522,15 @@ void IniFile::reloadIfChanged() const {
     if (loadedSize_ >= 0 && loadedAtNs_ - loadedMtimeNs_ >= kRacyNs) keep(name, st, data_);
 }
 
+std::shared_ptr<const void> IniFile::contents() const {
+    reloadIfChanged();
+    return data_;
+}
+
 IniFile::Data& IniFile::writable() {
     reloadIfChanged();
     if (data_.use_count() > 1) data_ = std::make_shared<Data>(*data_);
+    data_->pristine = false;
     dirty_ = true;  // a change follows; the file is not looked at again until it is written
     return *data_;
 }
@@ -699,10 +715,14 @@ void replaceFile(const QString& path, std::string_view text, bool sync) {
 }  // namespace
 
 void WriteGeneratedIni(const QString& path, std::string_view text) {
-    // The next reader's parse is done while the file is written.
-    auto parsed = std::make_shared<IniFile::Data>();
+    const std::string name = nativePath(path);
+    // Text made again as it was keeps its parse; otherwise the next reader's parse is done while
+    // the file is written.
+    auto parsed = lastKept(name);
+    const bool same = parsed && parsed->pristine && parsed->text == text;
+    if (!same) parsed = std::make_shared<IniFile::Data>();
     std::thread parser;
-    if (text.size() >= (256u << 10)) parser = std::thread([&parsed, text] { parsed->parse(std::string(text), true); });
+    if (!same && text.size() >= (256u << 10)) parser = std::thread([&parsed, text] { parsed->parse(std::string(text), true); });
     struct JoinParser {
         std::thread& t;
         ~JoinParser() {
@@ -712,9 +732,8 @@ void WriteGeneratedIni(const QString& path, std::string_view text) {
     replaceFile(path, text, false);
     if (parser.joinable())
         parser.join();
-    else
+    else if (!same)
         parsed->parse(std::string(text), true);
-    const std::string name = nativePath(path);
     struct stat st{};
     if (::stat(name.c_str(), &st) == 0) keep(name, st, std::move(parsed));
 }

@@ -48,6 +48,10 @@ public:
     // Throws std::runtime_error when the file cannot be written.
     void flush();
 
+    // What was read of the file, shared by every reader while the file is unchanged: readers
+    // holding the same pointer see the same contents.
+    std::shared_ptr<const void> contents() const;
+
     // Parsed contents, shared between the files of one path while nobody changes them.
     struct Data;
 
@@ -74,7 +78,8 @@ private:
 
 // Replaces a file that is made anew from other files (a generated catalog) with INI text at once:
 // temporary file + rename, without waiting for the disk, as the file is made again at start-up.
-// The text is kept parsed for the file's next reader. Throws std::runtime_error when the file
+// The text is kept parsed for the file's next reader (the earlier parse when the text is the same
+// as before). Throws std::runtime_error when the file
 // cannot be written.
 void WriteGeneratedIni(const QString& path, std::string_view text);
 

@@ -81,7 +81,6 @@ int64_t nowNs() {
 constexpr int64_t kRacyNs = 50'000'000;
 struct FolderNames {
     FolderStamp stamp;
-    int64_t listedNs = 0;
     std::shared_ptr<const FolderListing> listing;
 };
 
@@ -116,11 +115,13 @@ std::shared_ptr<const FolderListing> listingOf(const QString& folder, const QStr
     QMutexLocker lock(&folderMutex);
     FolderNames& names = folderListings[folder];
     bool stale = !names.listing || names.stamp != stamp;
-    if (!stale && wanted && names.listedNs - stamp.mtimeNs < kRacyNs) stale = names.listing->find(*wanted).isEmpty();
+    // A racy listing is taken again when it lacks a wanted name, and once the folder has aged.
+    if (!stale && names.listing->racy)
+        stale = (wanted && names.listing->find(*wanted).isEmpty()) || nowNs() - stamp.mtimeNs >= kRacyNs;
     if (stale) {
         auto listing = std::make_shared<FolderListing>();
         names.stamp = stamp;
-        names.listedNs = nowNs();
+        listing->racy = nowNs() - stamp.mtimeNs < kRacyNs;
         // In name order, so that of two names differing only in case the first one wins.
         for (const QString& e : sortedByName(folderEntries(folder, EntryKind::Any))) {
             listing->exact.insert(e);
@@ -266,6 +267,7 @@ QString PathResolver::resolve(const QString& relative, bool* exists) {
     const QStringView name = QStringView(relative).mid(cut + 1);
     if (cut < 0 || name.isEmpty() || name == u"." || name == u"..") {
         const QString path = ResolvePathIn(base_, relative);
+        untracked_ = true;
         if (exists) *exists = QFileInfo::exists(path);
         return path;
     }
@@ -283,9 +285,26 @@ QString PathResolver::resolve(const QString& relative, bool* exists) {
         last_ = *it;
         haveLast_ = true;
     }
-    const QString found = last_.listing ? last_.listing->find(name) : QString();
+    QString found = last_.listing ? last_.listing->find(name) : QString();
+    if (found.isEmpty() && last_.listing && last_.listing->racy) {
+        // The name may have been made in the tick the folder was listed in.
+        const QString wanted = name.toString();
+        last_.listing = listingOf(last_.real.chopped(1), &wanted);
+        folders_[lastText_].listing = last_.listing;
+        found = last_.listing ? last_.listing->find(name) : QString();
+    }
     if (exists) *exists = !found.isEmpty();
     return found.isEmpty() ? last_.real + name.toString() : last_.real + found;
+}
+
+bool PathResolver::stillCurrent() const {
+    if (untracked_) return false;
+    for (auto it = folders_.cbegin(); it != folders_.cend(); ++it) {
+        QString real = ResolvePathIn(base_, it.key());
+        if (!real.endsWith(u'/')) real += u'/';
+        if (real != it->real || (it->listing && it->listing->racy) || listingOf(real.chopped(1), nullptr) != it->listing) return false;
+    }
+    return true;
 }
 
 QString ResolvePathIn(const QString& base, const QString& relative) {

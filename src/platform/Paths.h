@@ -49,6 +49,7 @@ struct QuickStringEqual {
 struct FolderListing {
     QHash<FoldedName, QString> byName;
     std::unordered_set<QString, QuickStringHash, QuickStringEqual> exact;  // the names as they are, looked at first
+    bool racy = false;  // taken so soon after the folder changed that a name made in that tick may be missing
 
     QString find(QStringView name) const {
         if (const auto it = exact.find(name); it != exact.end()) return *it;
@@ -64,6 +65,9 @@ public:
     ~PathResolver();
     // `exists` tells whether the named entry was in its folder's listing.
     QString resolve(const QString& relative, bool* exists = nullptr);
+    // True when a fresh resolver would give every answer this one gave: each folder it looked at
+    // still resolves to the same place and its listing is unchanged.
+    bool stillCurrent() const;
 
 private:
     struct Folder {
@@ -72,6 +76,7 @@ private:
     };
     QString base_;
     QHash<QString, Folder> folders_;  // by folder text as written, up to its last separator
+    bool untracked_ = false;  // a path was resolved without a folder listing to check later
     bool haveLast_ = false;
     QString lastText_;
     Folder last_;

@@ -3,9 +3,13 @@
 #include "platform/Paths.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
+#include <ctime>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace mirra;
 
@@ -24,6 +28,13 @@ protected:
         f.write(bytes);
     }
     QString p(const QString& rel) { return home.path() + u'/' + rel; }
+    // Sets every file and folder's time `seconds` back, past any clock tick of its making.
+    void ageAll(int seconds) {
+        const timespec past[2] = {{time(nullptr) - seconds, 0}, {time(nullptr) - seconds, 0}};
+        QDirIterator it(home.path(), QDir::AllEntries | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext()) ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(it.next()).constData(), past, 0), 0);
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(home.path()).constData(), past, 0), 0);
+    }
 
     QTemporaryDir home;
 };
@@ -128,6 +139,58 @@ TEST_F(Catalogs, RebuildOverAnEarlierCatalogLeavesNoKeyOfAnotherItem) {
     EXPECT_EQ(ini.readString("cloth3", "keyname"), "c");  // beyond the count: kept, never read
     EXPECT_EQ(ini.readString("notes", "by"), "hand");
     EXPECT_EQ(ini.sections().first(), "count");
+}
+
+TEST_F(Catalogs, RebuildAndReadFollowEveryChangeSinceTheLastOne) {
+    touch("cloths/favorite/a.mz");
+    touch("cloths/favorite/a.ini", "[cloth]\nCaption=One\nimagecount=1\nimage1=a_red.jpg\n");
+    touch("cloths/favorite/b.mz");
+    touch("cloths/favorite/b.ini", "[cloth]\nCaption=Two\n");
+    touch("hair/female/bob.png");
+    ageAll(120);
+    auto captions = [] {
+        QStringList out;
+        for (const TCloth& r : ReadGarmentCatalog()) out << r.caption;
+        return out;
+    };
+    BuildGarmentCatalog();
+    EXPECT_EQ(captions(), QStringList({"One", "Two"}));
+    EXPECT_EQ(ReadGarmentCatalog()[0].images, QStringList({p("cloths/favorite/a_red.jpg")}));
+    BuildGarmentCatalog();  // nothing changed
+    EXPECT_EQ(captions(), QStringList({"One", "Two"}));
+
+    // A descriptor changed to text of the same size: its section is made anew.
+    touch("cloths/favorite/b.ini", "[cloth]\nCaption=Owt\n");
+    ageAll(60);
+    BuildGarmentCatalog();
+    EXPECT_EQ(captions(), QStringList({"One", "Owt"}));
+
+    // An item before the others moves them to new sections.
+    touch("cloths/favorite/0.mz");
+    touch("cloths/favorite/0.ini", "[cloth]\nCaption=Zero\n");
+    BuildGarmentCatalog();
+    const std::vector<TCloth> moved = ReadGarmentCatalog();
+    ASSERT_EQ(moved.size(), 3u);
+    EXPECT_EQ(moved[1].caption, "One");
+    EXPECT_EQ(moved[1].index, 1);
+    EXPECT_EQ(IniFile(p("cloths/cloths.ini")).readString("cloth2", "keyname"), "a");
+
+    // A picture the catalog names arrives in another letter case: the next read finds it.
+    ageAll(30);
+    ASSERT_EQ(ReadGarmentCatalog()[1].images, QStringList({p("cloths/favorite/a_red.jpg")}));
+    touch("cloths/favorite/A_Red.JPG");
+    EXPECT_EQ(ReadGarmentCatalog()[1].images, QStringList({p("cloths/favorite/A_Red.JPG")}));
+
+    // The catalog changed by hand is read as it now is.
+    IniFile(p("cloths/cloths.ini")).writeString("cloth2", "Caption", "Uno");
+    EXPECT_EQ(captions(), QStringList({"Zero", "Uno", "Owt"}));
+
+    BuildHairCatalog();
+    ASSERT_EQ(ReadHairCatalog().size(), 1u);
+    touch("hair/female/ali.png");
+    BuildHairCatalog();
+    ASSERT_EQ(ReadHairCatalog().size(), 2u);
+    EXPECT_EQ(ReadHairCatalog()[0].keyname, "ali");
 }
 
 TEST_F(Catalogs, HairAccessoryAndHeadCatalogs) {

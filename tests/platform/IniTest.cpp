@@ -149,6 +149,26 @@ TEST(Ini, GeneratedFilesAreReplacedWholeAndReadBack) {
     EXPECT_THROW(mirra::WriteGeneratedIni(dir.filePath("blocker/inside.ini"), "[a]\n"), std::runtime_error);
 }
 
+TEST(Ini, GeneratedTextMadeAgainKeepsItsParseAndChangedTextIsRead) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("gen.ini");
+    const std::string text = "[count]\ncount=1\n[item1]\nname=a\n";
+    mirra::WriteGeneratedIni(path, text);
+    const auto first = IniFile(path).contents();
+    mirra::WriteGeneratedIni(path, text);
+    EXPECT_EQ(IniFile(path).contents(), first);
+    // A change by hand in between is replaced by the generated text, not kept.
+    IniFile hand(path);
+    hand.writeString("item1", "name", "b");
+    EXPECT_EQ(IniFile(path).readString("item1", "name"), "b");
+    mirra::WriteGeneratedIni(path, text);
+    EXPECT_EQ(IniFile(path).readString("item1", "name"), "a");
+    mirra::WriteGeneratedIni(path, "[count]\ncount=1\n[item1]\nname=c\n");
+    EXPECT_NE(IniFile(path).contents(), first);
+    EXPECT_EQ(IniFile(path).readString("item1", "name"), "c");
+    EXPECT_EQ(readFile(path), "[count]\ncount=1\n[item1]\nname=c\n");
+}
+
 TEST(Ini, LargeAndSmallSectionsFindEveryKeyInAnyOrder) {
     QTemporaryDir dir;
     QByteArray text = "[small]\na=1\nA=2\nb=3\n[big]\n";

@@ -6,6 +6,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <cmath>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -59,6 +62,37 @@ TEST(Paths, ResolverAgreesWithResolvePathAndSeesNewFiles) {
     EXPECT_EQ(ResolvePathIn(base, "cloths\\favorite\\new.ini"), base + "/Cloths/Favorite/new.ini");
     touch(dir.filePath("Cloths/Favorite/New.INI"));
     EXPECT_EQ(ResolvePathIn(base, "cloths\\favorite\\new.ini"), base + "/Cloths/Favorite/New.INI");
+
+    // The same for a resolver that listed the folder before the file was made.
+    PathResolver early(base);
+    EXPECT_EQ(early.resolve("cloths\\favorite\\later.ini"), base + "/Cloths/Favorite/later.ini");
+    touch(dir.filePath("Cloths/Favorite/LATER.ini"));
+    EXPECT_EQ(early.resolve("cloths\\favorite\\later.ini"), base + "/Cloths/Favorite/LATER.ini");
+}
+
+TEST(Paths, ResolverTellsWhetherAFreshOneWouldAnswerAlike) {
+    QTemporaryDir dir;
+    const QString base = dir.path();
+    touch(dir.filePath("hair/female/bob.png"));
+    // Folders aged, so that listings are not taken within a clock tick of a change.
+    auto ageAll = [&](int seconds) {
+        const timespec past[2] = {{time(nullptr) - seconds, 0}, {time(nullptr) - seconds, 0}};
+        for (const char* d : {"", "hair", "hair/female"})
+            ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(dir.filePath(d)).constData(), past, 0), 0);
+    };
+    ageAll(60);
+    PathResolver resolver(base);
+    EXPECT_EQ(resolver.resolve("Hair\\Female\\BOB.png"), base + "/hair/female/bob.png");
+    EXPECT_TRUE(resolver.stillCurrent());
+    touch(dir.filePath("hair/female/Bob_tietu.tga"));  // a new file in a folder it looked at
+    EXPECT_FALSE(resolver.stillCurrent());
+
+    ageAll(30);
+    PathResolver renamed(base);
+    renamed.resolve("hair\\female\\bob.png");
+    ASSERT_TRUE(renamed.stillCurrent());
+    ASSERT_TRUE(QDir(base).rename("hair/female", "hair/Female"));  // the folder's letter case changed
+    EXPECT_FALSE(renamed.stillCurrent());
 }
 
 TEST(Paths, ProgramFolderFollowsEnvironment) {
