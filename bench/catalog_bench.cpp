@@ -103,7 +103,6 @@ int main() {
     const double firstBuilds = double(firstTimer.nsecsElapsed()) / 1e6;
     records = ReadGarmentCatalog().size() + ReadHairCatalog().size() + ReadAccessoryCatalog().size();
     const double first = double(firstTimer.nsecsElapsed()) / 1e6;
-    const double ours = median(5, rebuildAndRead);
     // Where a rebuild spends its time.
     const double garments = median(5, [&] { BuildGarmentCatalog(); });
     const double hair = median(5, [&] { BuildHairCatalog(); });
@@ -113,7 +112,7 @@ int main() {
     });
     // Raw: list the folders and read every descriptor and catalog file's bytes once.
     qint64 bytes = 0;
-    const double raw = median(5, [&] {
+    auto rawRead = [&] {
         bytes = 0;
         for (const QString& d : descriptors) {
             QFile f(d);
@@ -134,7 +133,21 @@ int main() {
             }
             closedir(d);
         }
-    });
+    };
+    // Raw and ours run in turns and each pair gives a ratio, so that a busy moment of the shared
+    // machine falls on both sides of a ratio.
+    std::vector<double> rawTimes, ourTimes, ratios;
+    for (int i = 0; i < 11; ++i) {
+        rawTimes.push_back(median(1, rawRead));
+        ourTimes.push_back(median(1, rebuildAndRead));
+        ratios.push_back(ourTimes.back() / rawTimes.back());
+    }
+    auto mid = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const double raw = mid(rawTimes);
+    const double ours = mid(ourTimes);
     // Raw INI: every descriptor parsed as INI text with every key read once, nothing else.
     size_t keys = 0;
     const double rawIni = median(5, [&] {
@@ -147,11 +160,12 @@ int main() {
         }
     });
     std::printf("records %zu, raw bytes %lld, descriptor keys %zu\n", records, static_cast<long long>(bytes), keys);
-    std::printf("descriptors parsed as INI %.1f ms\n", rawIni);
+    std::printf("descriptors read as INI files, every key %.1f ms\n", rawIni);
     std::printf("ratio catalog_rebuild_read_vs_raw_ini %.2f\n", ours / rawIni);
     std::printf("build garments %.1f ms, hairstyles %.1f ms, accessories %.1f ms\n", garments, hair, accessories);
     std::printf("rebuild+read %.1f ms, read only %.1f ms, raw descriptor read %.1f ms\n", ours, readOnly, raw);
-    std::printf("ratio catalog_rebuild_read_vs_raw %.2f\n", ours / raw);
+    std::printf("ratio catalog_rebuild_read_vs_raw %.2f (ratios of 11 turns: %.2f to %.2f)\n", mid(ratios),
+                *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
     std::printf("ratio catalog_read_vs_raw %.2f\n", readOnly / raw);
     std::printf("first rebuild+read in the process %.1f ms (garments %.1f ms, all builds %.1f ms, reads %.1f ms)\n", first,
                 firstGarments, firstBuilds, first - firstBuilds);

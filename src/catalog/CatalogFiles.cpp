@@ -22,7 +22,11 @@ namespace {
 
 const QString kCount = QStringLiteral("count");
 
-QString baseName(const QString& fileName) { return fileName.section(u'.', 0, 0); }
+// A file name up to its first '.'.
+QString baseName(const QString& fileName) {
+    const qsizetype dot = fileName.indexOf(u'.');
+    return dot < 0 ? fileName : fileName.left(dot);
+}
 
 // A key name as text for lookups and as UTF-8 for generated files.
 struct Key {

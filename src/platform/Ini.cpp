@@ -468,7 +468,15 @@ void forget(const std::string& path) {
 
 }  // namespace
 
-IniFile::IniFile(QString path) : path_(std::move(path)), data_(std::make_shared<Data>()) {}
+namespace {
+// Until a file is read its contents are this empty, shared parse (changes copy it first).
+const std::shared_ptr<IniFile::Data>& emptyData() {
+    static const auto empty = std::make_shared<IniFile::Data>();
+    return empty;
+}
+}  // namespace
+
+IniFile::IniFile(QString path) : path_(std::move(path)), data_(emptyData()) {}
 
 void IniFile::reloadIfChanged() const {
     if (batchDepth_ > 0 || dirty_) return;

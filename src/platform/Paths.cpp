@@ -28,9 +28,28 @@ QString stripSlash(QString s) {
     return s;
 }
 
+// Case-insensitive order of two names; ASCII names are compared on their folded units directly.
+int compareFolded(QStringView a, QStringView b) {
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        char16_t x = a[i].unicode();
+        char16_t y = b[i].unicode();
+        if (x == y) continue;
+        if ((x | y) >= 0x80) return a.compare(b, Qt::CaseInsensitive);
+        if (x >= 'A' && x <= 'Z') x += 32;
+        if (y >= 'A' && y <= 'Z') y += 32;
+        if (x != y) return x < y ? -1 : 1;
+    }
+    for (qsizetype i = n; i < a.size(); ++i)
+        if (a[i].unicode() >= 0x80) return a.compare(b, Qt::CaseInsensitive);
+    for (qsizetype i = n; i < b.size(); ++i)
+        if (b[i].unicode() >= 0x80) return a.compare(b, Qt::CaseInsensitive);
+    return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
+}
+
 QStringList sortedByName(QStringList names) {
     std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
-        const int c = a.compare(b, Qt::CaseInsensitive);
+        const int c = compareFolded(a, b);
         return c != 0 ? c < 0 : a < b;
     });
     return names;
@@ -199,8 +218,12 @@ QStringList listMatching(const QString& folder, const QString& pattern, EntryKin
         const std::optional<bool> m = asciiPattern ? asciiWildcardMatch(name, bytes) : std::nullopt;
         return m.value_or(true);
     };
-    for (const QString& name : folderEntries(ResolvePath(folder), kind, accept))
-        if (wildcardMatch(name, pattern)) out << name;
+    for (const QString& name : folderEntries(ResolvePath(folder), kind, accept)) {
+        // An ASCII name was matched on its bytes already.
+        bool ascii = asciiPattern;
+        for (qsizetype i = 0; ascii && i < name.size(); ++i) ascii = name[i].unicode() < 0x80;
+        if (ascii || wildcardMatch(name, pattern)) out << name;
+    }
     return sortedByName(out);
 }
 }  // namespace
