@@ -722,6 +722,28 @@ void replaceFile(const QString& path, std::string_view text, bool sync) {
 
 }  // namespace
 
+namespace {
+// True when the file's bytes are `text` already (a generated file made again unchanged is left
+// as it is on disk).
+bool holdsText(const std::string& name, std::string_view text) {
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st{};
+    bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) == text.size();
+    std::string bytes(same ? text.size() + 1 : 0, '\0');
+    size_t got = 0;
+    while (same) {
+        const ssize_t r = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        got += size_t(r);
+        same = got <= text.size();
+    }
+    ::close(fd);
+    return same && got == text.size() && std::memcmp(bytes.data(), text.data(), got) == 0;
+}
+}  // namespace
+
 void WriteGeneratedIni(const QString& path, std::string_view text) {
     const std::string name = nativePath(path);
     // Text made again as it was keeps its parse; otherwise the next reader's parse is done while
@@ -737,7 +759,7 @@ void WriteGeneratedIni(const QString& path, std::string_view text) {
             if (t.joinable()) t.join();
         }
     } join{parser};
-    replaceFile(path, text, false);
+    if (!holdsText(name, text)) replaceFile(path, text, false);
     if (parser.joinable())
         parser.join();
     else if (!same)

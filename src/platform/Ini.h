@@ -78,9 +78,9 @@ private:
 
 // Replaces a file that is made anew from other files (a generated catalog) with INI text at once:
 // temporary file + rename, without waiting for the disk, as the file is made again at start-up.
-// The text is kept parsed for the file's next reader (the earlier parse when the text is the same
-// as before). Throws std::runtime_error when the file
-// cannot be written.
+// A file already holding the text is left as it is. The text is kept parsed for the file's next
+// reader (the earlier parse when the text is the same as before). Throws std::runtime_error when
+// the file cannot be written.
 void WriteGeneratedIni(const QString& path, std::string_view text);
 
 // Reads many keys of one file without looking at the disk between them.

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using mirra::IniFile;
 
@@ -155,8 +156,14 @@ TEST(Ini, GeneratedTextMadeAgainKeepsItsParseAndChangedTextIsRead) {
     const std::string text = "[count]\ncount=1\n[item1]\nname=a\n";
     mirra::WriteGeneratedIni(path, text);
     const auto first = IniFile(path).contents();
+    auto inodeOf = [&path] {
+        struct stat st{};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+    };
+    const ino_t inode = inodeOf();
     mirra::WriteGeneratedIni(path, text);
     EXPECT_EQ(IniFile(path).contents(), first);
+    EXPECT_EQ(inodeOf(), inode);  // left as it was on disk
     // A change by hand in between is replaced by the generated text, not kept.
     IniFile hand(path);
     hand.writeString("item1", "name", "b");
