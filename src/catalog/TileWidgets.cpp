@@ -73,6 +73,11 @@ TFrameCloth::TFrameCloth(const TCloth& record, CharacterScene& scene, Wardrobe& 
     CbColor = new QComboBox(this);
     CbColor->setObjectName(QStringLiteral("CbColor"));
     CbColor->setGeometry(2, 97, 76, 21);
+    // Colour names fit the tile's width beside the arrow.
+    QFont small = CbColor->font();
+    small.setPixelSize(11);
+    CbColor->setFont(small);
+    CbColor->setStyleSheet(QStringLiteral("QComboBox { padding: 0 1px 0 3px; }"));
     CbColor->addItems(tile_.colourNames);
     CbColor->setCurrentIndex(-1);
     CbColor->hide();
