@@ -309,11 +309,12 @@ QString PathResolver::resolve(const QString& relative, bool* exists) {
         haveLast_ = true;
     }
     QString found = last_.listing ? last_.listing->find(name) : QString();
-    if (found.isEmpty() && last_.listing && last_.listing->racy) {
+    if (found.isEmpty() && last_.listing && last_.listing->racy && !last_.relisted) {
         // The name may have been made in the tick the folder was listed in.
         const QString wanted = name.toString();
         last_.listing = listingOf(last_.real.chopped(1), &wanted);
-        folders_[lastText_].listing = last_.listing;
+        last_.relisted = true;
+        folders_[lastText_] = last_;
         found = last_.listing ? last_.listing->find(name) : QString();
     }
     if (exists) *exists = !found.isEmpty();

@@ -73,6 +73,7 @@ private:
     struct Folder {
         QString real;  // with a trailing '/'
         std::shared_ptr<const FolderListing> listing;  // null when the folder is missing
+        bool relisted = false;  // a racy listing is taken again once per resolver at most
     };
     QString base_;
     QHash<QString, Folder> folders_;  // by folder text as written, up to its last separator

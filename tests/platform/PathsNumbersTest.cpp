@@ -63,11 +63,18 @@ TEST(Paths, ResolverAgreesWithResolvePathAndSeesNewFiles) {
     touch(dir.filePath("Cloths/Favorite/New.INI"));
     EXPECT_EQ(ResolvePathIn(base, "cloths\\favorite\\new.ini"), base + "/Cloths/Favorite/New.INI");
 
-    // The same for a resolver that listed the folder before the file was made.
+    // The same for a resolver made after a listing taken before the file was made. The folder's
+    // time is set back to what the listing saw, as when both fall in one clock tick.
+    const QByteArray favorite = QFile::encodeName(dir.filePath("Cloths/Favorite"));
+    timespec tick[2];
+    clock_gettime(CLOCK_REALTIME, &tick[0]);
+    tick[1] = tick[0];
+    ASSERT_EQ(::utimensat(AT_FDCWD, favorite.constData(), tick, 0), 0);
     PathResolver early(base);
     EXPECT_EQ(early.resolve("cloths\\favorite\\later.ini"), base + "/Cloths/Favorite/later.ini");
     touch(dir.filePath("Cloths/Favorite/LATER.ini"));
-    EXPECT_EQ(early.resolve("cloths\\favorite\\later.ini"), base + "/Cloths/Favorite/LATER.ini");
+    ASSERT_EQ(::utimensat(AT_FDCWD, favorite.constData(), tick, 0), 0);
+    EXPECT_EQ(PathResolver(base).resolve("cloths\\favorite\\later.ini"), base + "/Cloths/Favorite/LATER.ini");
 }
 
 TEST(Paths, ResolverTellsWhetherAFreshOneWouldAnswerAlike) {
