@@ -340,6 +340,7 @@ void BuildGarmentCatalog() {
                 }
             }
             auto text = std::make_shared<CatalogText>();
+            text->text.reserve(2048);  // a section seldom needs more: no regrowth while it is made
             writeGarment(*text, keys, int(i) + 1, m.folder, m.name, m.favourite, descriptor);
             m.text = std::move(text);
         }
