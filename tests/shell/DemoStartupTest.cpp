@@ -1,5 +1,6 @@
 // Starts the main window on a fresh copy of the demo program folder the build lays down.
 
+#include "body/StandardFrame.h"
 #include "platform/DialogService.h"
 #include "platform/Paths.h"
 #include "platform/SceneView.h"
@@ -14,6 +15,9 @@
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <osg/Geometry>
+#include <osg/Transform>
+#include <cmath>
 
 using namespace mirra;
 
@@ -68,6 +72,36 @@ TEST(DemoStartup, StartsDressedInFrontOfTheFirstBackground) {
     EXPECT_TRUE(scene.Back().visible());
     EXPECT_EQ(scene.Back().materialName(), "Lib0");
     for (int c = 0; c < kAccessorySlots; ++c) EXPECT_FALSE(scene.hat(c).visible()) << c;
+
+    // Her personal head meets the body's neck: the head's lowest ring and the body's ring at the
+    // same height have the same centre and size, in the body's frame (centimetres).
+    {
+        const osg::Matrixd toBody = osg::Matrixd::inverse(BodyFrameToWorld(kFullBodyView.personHeight));
+        struct Ring {
+            osg::Vec3d centre;
+            double radius = 0;
+        };
+        auto ringOf = [&](osg::Geometry* g, double y0, double y1) {
+            const osg::Matrixd m = osg::computeLocalToWorld(g->getParentalNodePaths().at(0)) * toBody;
+            std::vector<osg::Vec3d> in;
+            for (const osg::Vec3f& v : *static_cast<osg::Vec3Array*>(g->getVertexArray())) {
+                const osg::Vec3d p = osg::Vec3d(v) * m;
+                if (p.y() >= y0 && p.y() <= y1) in.push_back(p);
+            }
+            Ring r;
+            for (const osg::Vec3d& p : in) r.centre += p / double(in.size());
+            for (const osg::Vec3d& p : in) r.radius += std::hypot(p.x() - r.centre.x(), p.z() - r.centre.z()) / double(in.size());
+            return r;
+        };
+        osg::Geometry* head = form.headDisplay().GLMesh2.geometry();
+        double lowest = 1e9;
+        const osg::Matrixd hm = osg::computeLocalToWorld(head->getParentalNodePaths().at(0)) * toBody;
+        for (const osg::Vec3f& v : *static_cast<osg::Vec3Array*>(head->getVertexArray())) lowest = std::min(lowest, (osg::Vec3d(v) * hm).y());
+        const Ring neck = ringOf(head, lowest, lowest + 0.8);
+        const Ring body = ringOf(scene.preview_mesh().geometry(), lowest, lowest + 0.8);
+        EXPECT_NEAR(neck.radius, body.radius, 0.3);
+        EXPECT_LT((neck.centre - body.centre).length(), 0.3);
+    }
 
     // A tile click dresses at once.
     const auto& tiles = form.catalogs().garmentTiles();
