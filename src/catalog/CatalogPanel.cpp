@@ -31,10 +31,13 @@ void CatalogPanel::clearTiles(std::vector<T*>& tiles) {
 }
 
 namespace {
-// Sizes a scroll area's inner widget to hold `count` tiles in rows of four.
-void fitInner(QScrollArea* area, int count, int rowStep, int top, int tileHeight) {
+// Sizes a scroll area's inner widget to hold `count` tiles in rows of four, `step` apart with
+// margin `margin`. It is at least as wide as four tiles, also while the page has not been laid out
+// yet (a page's first showing builds its tiles before its viewport has its width).
+void fitInner(QScrollArea* area, int count, QSize step, int margin, QSize tile) {
     const int rows = (count + 3) / 4;
-    area->widget()->resize(area->viewport()->width(), std::max(10, rows == 0 ? 10 : (rows - 1) * rowStep + top + tileHeight + top));
+    const int width = std::max(area->viewport()->width(), 3 * step.width() + tile.width() + 2 * margin);
+    area->widget()->resize(width, std::max(10, rows == 0 ? 10 : (rows - 1) * step.height() + tile.height() + 2 * margin));
 }
 }  // namespace
 
@@ -59,7 +62,7 @@ void CatalogPanel::BuildGarmentTiles() {
         }
         ++n;
     }
-    fitInner(sSelfCloth_, n, 140, 15, 120);
+    fitInner(sSelfCloth_, n, {95, 140}, 15, {80, 120});
 }
 
 void CatalogPanel::BuildHairTiles() {
@@ -75,7 +78,7 @@ void CatalogPanel::BuildHairTiles() {
         hairTiles_.push_back(tile);
         ++n;
     }
-    fitInner(sSelfHair_, n, 120, 15, 100);
+    fitInner(sSelfHair_, n, {90, 120}, 15, {75, 100});
 }
 
 void CatalogPanel::BuildAccessoryTiles() {
@@ -91,7 +94,7 @@ void CatalogPanel::BuildAccessoryTiles() {
         accessoryTiles_.push_back(tile);
         ++n;
     }
-    fitInner(sSelfPeishi_, n, 120, 15, 100);
+    fitInner(sSelfPeishi_, n, {90, 120}, 15, {75, 100});
 }
 
 void CatalogPanel::BuildModelTiles() {

@@ -123,6 +123,7 @@ TEST_F(Tiles, TabChangesRebuildFromTheFoldersAndTakeGarmentsOff) {
     touch("Peishi/Peishitype.ini", "[item]\ncount=1\nitem0=glasses\nloc0=glasses\n");
     touch("Peishi/glasses/female/round.png");
     store.ReadStore();
+    peishi->resize(100, 30);  // a page not laid out yet: its viewport is narrower than four tiles
     for (int t = 1; t <= 9; ++t) scene.pant(t).setVisible(true);
     panel->PnlChChange(0, 0);
     EXPECT_EQ(panel->garmentTiles().size(), 1u);
@@ -136,6 +137,13 @@ TEST_F(Tiles, TabChangesRebuildFromTheFoldersAndTakeGarmentsOff) {
     EXPECT_EQ(panel->accessoryTiles()[0]->tile().target, &scene.hat(0));
     EXPECT_TRUE(panel->accessoryTiles()[0]->objectName().startsWith("Peishi_0"));
     EXPECT_EQ(panel->accessoryTiles()[0]->size(), QSize(75, 100));
+    for (const char* name : {"b", "c", "d", "e"}) touch(QStringLiteral("Peishi/glasses/female/%1.png").arg(name));
+    panel->sSelfChange(1);
+    ASSERT_EQ(panel->accessoryTiles().size(), 5u);
+    EXPECT_EQ(panel->accessoryTiles()[3]->pos(), QPoint(285, 15));  // four in a row, the fifth below
+    EXPECT_EQ(panel->accessoryTiles()[4]->pos(), QPoint(15, 135));
+    for (const TFramePeishi* t : panel->accessoryTiles())
+        EXPECT_TRUE(peishi->widget()->rect().contains(t->geometry())) << t->pos().x() << "," << t->pos().y();
     panel->sSelfChange(2);
     ASSERT_EQ(panel->hairTiles().size(), 1u);
     EXPECT_TRUE(panel->hairTiles()[0]->objectName().startsWith("Hair_"));
