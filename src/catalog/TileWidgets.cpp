@@ -126,7 +126,13 @@ TFrameCloth::TFrameCloth(const TCloth& record, CharacterScene& scene, Wardrobe& 
 
 void TFrameCloth::click() {
     wardrobe_.WearGarment(tile_);
-    syncColourBox();
+    // Wearing a catalog garment hides the colour boxes of the other garment tiles too.
+    QWidget* page = parentWidget();
+    if (!page) {
+        syncColourBox();
+        return;
+    }
+    for (TFrameCloth* t : page->findChildren<TFrameCloth*>(Qt::FindDirectChildrenOnly)) t->syncColourBox();
 }
 
 void TFrameCloth::syncColourBox() {

@@ -1,4 +1,5 @@
 #include "catalog/CatalogPanel.h"
+#include "platform/DialogService.h"
 #include "platform/Paths.h"
 
 #include <QApplication>
@@ -89,6 +90,14 @@ TEST_F(Tiles, GarmentTilesLayoutLabelsColoursAndMenus) {
     EXPECT_EQ(entries[0]->text(), QString::fromUtf8("高级渲染（c0色）"));
     EXPECT_TRUE(tiles[4]->pop->actions()[4]->isVisible());  // more than five colours: five entries
 
+    // Wearing another catalog garment hides the colour box of the one worn before, even when
+    // its container cannot be loaded.
+    tiles[0]->tile().colourBoxVisible = true;
+    tiles[0]->syncColourBox();
+    EXPECT_TRUE(tiles[0]->CbColor->isVisibleTo(tiles[0]));
+    tiles[2]->click();
+    EXPECT_FALSE(tiles[0]->CbColor->isVisibleTo(tiles[0]));
+
     EXPECT_EQ(tiles[1]->tile().target, &scene.pant(2));
     EXPECT_EQ(panel->countByType[1], 1);
     EXPECT_EQ(panel->countByType[3], 1);
@@ -152,6 +161,7 @@ TEST_F(Tiles, TabChangesRebuildFromTheFoldersAndTakeGarmentsOff) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    DialogService::install(std::make_unique<RecordingDialogService>());
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
