@@ -221,6 +221,7 @@ void Tmain_form::buildToolbars() {
     s2->setChecked(true);
     s2->hide();
     connect(s1, &QToolButton::clicked, this, [this] { Star1Click(); });
+    UpdateStarSwitch();
     connect(s2, &QToolButton::clicked, this, [this] { Star2Click(); });
     connect(bpCon->button("bsSex"), &QToolButton::clicked, this,
             [this] { LoadStandardModel(CurrentModelSelection[0] == 1 ? 2 : 1); });
@@ -354,6 +355,7 @@ void Tmain_form::FormShow() {
     LoadStandardModel(2);
     // Start dressed in the first catalog garment.
     if (!catalogs_->garmentTiles().empty()) catalogs_->garmentTiles().front()->click();
+    UpdateStarSwitch();
     if (startupWindow_) startupWindow_->close();
     emit startupFinished();
 }
@@ -431,6 +433,13 @@ void Tmain_form::SetStarMode(bool star) {
     scene_->GLMesh2().setVisible(!star);
     scene_->GLLines2().setVisible(!star);
     for (const char* n : {"starbody", "stareye", "starhead", "starteeth", "starhair"}) scene_->star(n).setVisible(star);
+}
+
+void Tmain_form::UpdateStarSwitch() {
+    QToolButton* s1 = chStar->button("Star1");
+    const bool ready = !scene_->star(QStringLiteral("starbody")).empty();
+    s1->setEnabled(ready);
+    s1->setToolTip(ready ? QString() : QString::fromUtf8(kLaterFeatureHint));
 }
 
 void Tmain_form::Star1Click() {

@@ -64,6 +64,8 @@ public:
     void SetStarMode(bool star);
     void Star1Click();
     void Star2Click();
+    // The star switch is offered once a star model is loaded; until then it says it comes later.
+    void UpdateStarSwitch();
     void LoadStandardModel(int row);
     void ShowHintPicture(const QString& path, bool visible);
 

@@ -140,7 +140,10 @@ TEST(MainForm, StarAndPersonalModes) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     auto* star1 = form.findChild<QToolButton*>("Star1");
     auto* star2 = form.findChild<QToolButton*>("Star2");
-    QTest::mouseClick(star1, Qt::LeftButton);
+    // Without a star model the switch says it comes later (the person would vanish, clothes afloat).
+    EXPECT_FALSE(star1->isEnabled());
+    EXPECT_FALSE(star1->toolTip().isEmpty());
+    form.Star1Click();
     EXPECT_TRUE(star2->isVisible());
     EXPECT_FALSE(star1->isVisible());
     EXPECT_TRUE(form.findChild<QWidget*>("bpStar")->isVisible());
