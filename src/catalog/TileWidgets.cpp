@@ -73,11 +73,6 @@ TFrameCloth::TFrameCloth(const TCloth& record, CharacterScene& scene, Wardrobe& 
     CbColor = new QComboBox(this);
     CbColor->setObjectName(QStringLiteral("CbColor"));
     CbColor->setGeometry(2, 97, 76, 21);
-    // Colour names fit the tile's width beside the arrow.
-    QFont small = CbColor->font();
-    small.setPixelSize(11);
-    CbColor->setFont(small);
-    CbColor->setStyleSheet(QStringLiteral("QComboBox { padding: 0 1px 0 3px; }"));
     CbColor->addItems(tile_.colourNames);
     CbColor->setCurrentIndex(-1);
     CbColor->hide();
@@ -136,7 +131,15 @@ void TFrameCloth::click() {
 }
 
 void TFrameCloth::syncColourBox() {
-    CbColor->setVisible(tile_.colourBoxVisible && CbColor->count() > 1);
+    const bool visible = tile_.colourBoxVisible && CbColor->count() > 1;
+    if (visible && CbColor->font().pixelSize() != 11) {
+        // Colour names fit the tile's width beside the arrow. Set when first shown: a font change
+        // costs every tile's creation a little, and few tiles ever show their box.
+        QFont small = CbColor->font();
+        small.setPixelSize(11);
+        CbColor->setFont(small);
+    }
+    CbColor->setVisible(visible);
     if (tile_.colourIndex >= 0 && tile_.colourIndex < CbColor->count()) CbColor->setCurrentIndex(tile_.colourIndex);
 }
 
