@@ -31,14 +31,24 @@ void CatalogPanel::clearTiles(std::vector<T*>& tiles) {
 }
 
 namespace {
-// Sizes a scroll area's inner widget to hold `count` tiles in rows of four, `step` apart with
-// margin `margin`. It is at least as wide as four tiles, also while the page has not been laid out
-// yet (a page's first showing builds its tiles before its viewport has its width).
-void fitInner(QScrollArea* area, int count, QSize step, int margin, QSize tile) {
-    const int rows = (count + 3) / 4;
-    const int width = std::max(area->viewport()->width(), 3 * step.width() + tile.width() + 2 * margin);
-    area->widget()->resize(width, std::max(10, rows == 0 ? 10 : (rows - 1) * step.height() + tile.height() + 2 * margin));
-}
+// Where the tiles of one set go: four to a row, `step` apart, `margin` from the page's corner.
+struct TileGrid {
+    QSize step;
+    int margin;
+    QSize tile;
+
+    QPoint at(int n) const { return {(n % 4) * step.width() + margin, (n / 4) * step.height() + margin}; }
+    // Sizes a page's inner widget to hold `count` tiles. It is at least as wide as four tiles, also
+    // while the page has not been laid out yet (a page's first showing builds its tiles before its
+    // viewport has its width).
+    void fit(QScrollArea* area, int count) const {
+        const int rows = (count + 3) / 4;
+        const int width = std::max(area->viewport()->width(), 3 * step.width() + tile.width() + 2 * margin);
+        area->widget()->resize(width, rows == 0 ? 10 : std::max(10, (rows - 1) * step.height() + tile.height() + 2 * margin));
+    }
+};
+constexpr TileGrid kGarmentGrid{{95, 140}, 15, {80, 120}};
+constexpr TileGrid kItemGrid{{90, 120}, 15, {75, 100}};  // hairstyles and accessories
 }  // namespace
 
 void CatalogPanel::BuildGarmentTiles() {
@@ -51,7 +61,7 @@ void CatalogPanel::BuildGarmentTiles() {
     int n = 0;
     for (const TCloth& rec : store_.garments) {
         auto* tile = new TFrameCloth(rec, scene_, wardrobe_, parent);
-        tile->move((n % 4) * 95 + 15, (n / 4) * 140 + 15);
+        tile->move(kGarmentGrid.at(n));
         tile->showHintPicture = showHintPicture;
         tile->show();
         garmentTiles_.push_back(tile);
@@ -62,7 +72,7 @@ void CatalogPanel::BuildGarmentTiles() {
         }
         ++n;
     }
-    fitInner(sSelfCloth_, n, {95, 140}, 15, {80, 120});
+    kGarmentGrid.fit(sSelfCloth_, n);
 }
 
 void CatalogPanel::BuildHairTiles() {
@@ -73,12 +83,12 @@ void CatalogPanel::BuildHairTiles() {
         auto* tile = new TFrameHair(rec, wardrobe_, parent);
         tile->tile().name = QStringLiteral("Hair_%1").arg(n + int(QRandomGenerator::global()->bounded(9999999u)));
         tile->setObjectName(tile->tile().name);
-        tile->move((n % 4) * 90 + 15, (n / 4) * 120 + 15);
+        tile->move(kItemGrid.at(n));
         tile->show();
         hairTiles_.push_back(tile);
         ++n;
     }
-    fitInner(sSelfHair_, n, {90, 120}, 15, {75, 100});
+    kItemGrid.fit(sSelfHair_, n);
 }
 
 void CatalogPanel::BuildAccessoryTiles() {
@@ -89,12 +99,12 @@ void CatalogPanel::BuildAccessoryTiles() {
         auto* tile = new TFramePeishi(rec, scene_, wardrobe_, parent);
         tile->tile().name = QStringLiteral("Peishi_%1%2").arg(n).arg(QRandomGenerator::global()->bounded(1410065408u));
         tile->setObjectName(tile->tile().name);
-        tile->move((n % 4) * 90 + 15, (n / 4) * 120 + 15);
+        tile->move(kItemGrid.at(n));
         tile->show();
         accessoryTiles_.push_back(tile);
         ++n;
     }
-    fitInner(sSelfPeishi_, n, {90, 120}, 15, {75, 100});
+    kItemGrid.fit(sSelfPeishi_, n);
 }
 
 void CatalogPanel::BuildModelTiles() {

@@ -7,6 +7,7 @@
 #include "shell/Application.h"
 #include "shell/MainForm.h"
 #include "../support/DemoFolder.h"
+#include "../support/SceneFrames.h"
 #include "shell/StartupWindow.h"
 
 #include <QDirIterator>
@@ -20,19 +21,6 @@
 #include <cmath>
 
 using namespace mirra;
-
-namespace {
-
-
-QImage drawn(SceneView* view) {
-    const quint64 start = view->framesDrawn();
-    QElapsedTimer t;
-    t.start();
-    while (view->framesDrawn() < start + 3 && t.elapsed() < 30000) QTest::qWait(20);
-    return view->grabFramebuffer();
-}
-
-}  // namespace
 
 TEST(DemoStartup, StartsDressedInFrontOfTheFirstBackground) {
     auto rec = std::make_unique<RecordingDialogService>();
@@ -122,7 +110,7 @@ TEST(DemoStartup, StartsDressedInFrontOfTheFirstBackground) {
     EXPECT_TRUE(scene.preview_mesh().visible());
 
     // The picture: a person in the middle, the background around her.
-    const QImage frame = drawn(form.viewer());
+    const QImage frame = SettledFrame(form.viewer(), 3);
     ASSERT_FALSE(frame.isNull());
     const QColor corner = frame.pixelColor(4, frame.height() / 2);
     const QColor middle = frame.pixelColor(frame.width() / 2, frame.height() / 2);

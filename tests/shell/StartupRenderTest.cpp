@@ -6,6 +6,7 @@
 #include "shell/Application.h"
 #include "shell/MainForm.h"
 #include "../support/DemoFolder.h"
+#include "../support/SceneFrames.h"
 
 #include <QDirIterator>
 #include <QSurfaceFormat>
@@ -17,13 +18,7 @@ using namespace mirra;
 
 namespace {
 
-QImage settle(SceneView* view) {
-    const quint64 start = view->framesDrawn();
-    QElapsedTimer t;
-    t.start();
-    while (view->framesDrawn() < start + 4 && t.elapsed() < 30000) QTest::qWait(20);
-    return view->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
-}
+QImage settle(SceneView* view) { return SettledFrame(view, 4).convertToFormat(QImage::Format_RGB32); }
 
 int colourDistance(QRgb a, QRgb b) {
     return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
