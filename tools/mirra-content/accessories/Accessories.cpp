@@ -1,5 +1,6 @@
 #include "ItemCatalog.h"
 
+#include "Shaping.h"
 #include "Skull.h"
 #include "Swatches.h"
 
@@ -14,12 +15,6 @@ namespace mirra::accessorygen {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-double Rad(double d) { return d * kPi / 180.0; }
-double Smooth(double e0, double e1, double x) {
-    const double t = std::clamp((x - e0) / (e1 - e0), 0.0, 1.0);
-    return t * t * (3 - 2 * t);
-}
 Vec3d Unit(Vec3d v) {
     v.normalize();
     return v;

@@ -1,5 +1,6 @@
 #include "Hair.h"
 
+#include "Shaping.h"
 #include "Skull.h"
 
 #include <algorithm>
@@ -10,12 +11,6 @@ namespace mirra::accessorygen {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-double Rad(double d) { return d * kPi / 180.0; }
-double Smooth(double e0, double e1, double x) {
-    const double t = std::clamp((x - e0) / (e1 - e0), 0.0, 1.0);
-    return t * t * (3 - 2 * t);
-}
 // Piecewise-linear in |azimuth| through (azimuth, value) knots.
 double Knots(double azimuth, std::initializer_list<std::pair<double, double>> knots) {
     const double a = std::abs(azimuth);

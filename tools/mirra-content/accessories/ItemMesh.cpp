@@ -1,5 +1,7 @@
 #include "ItemMesh.h"
 
+#include "Shaping.h"
+
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -8,7 +10,6 @@
 namespace mirra::accessorygen {
 
 namespace {
-constexpr double kPi = 3.14159265358979323846;
 
 // Values that print as zero print without a sign, so equal meshes give equal text.
 double Z(double v, double unit) { return std::abs(v) < 0.5 * unit ? 0.0 : v; }

@@ -1,6 +1,7 @@
 #include "Skull.h"
 
 #include "Figure.h"
+#include "Shaping.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,8 +10,6 @@
 namespace mirra::accessorygen {
 
 namespace {
-constexpr double kPi = 3.14159265358979323846;
-double Rad(double d) { return d * kPi / 180.0; }
 double Deg(double r) { return r * 180.0 / kPi; }
 }  // namespace
 

@@ -1,5 +1,7 @@
 #include "Swatches.h"
 
+#include "Shaping.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -11,7 +13,6 @@ namespace mirra::accessorygen {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 
 double Hash01(int x, int y, uint32_t seed) {
     uint64_t h = static_cast<uint64_t>(static_cast<uint32_t>(x)) * 0x9E3779B97F4A7C15ull ^
