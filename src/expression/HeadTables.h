@@ -3,6 +3,7 @@
 // time by mirra-headgen and compiled in.
 
 #include <cstdint>
+#include <vector>
 
 namespace mirra::head {
 
@@ -30,5 +31,10 @@ extern const DisplacementTable kDisplacementTables[kUnitCount];
 // What each vertex is, for previews and checks (not part of the program's own data).
 enum class VertexPaint : uint8_t { Skin = 0, Lip = 1, Brow = 2, EyeWhite = 3, Iris = 4, Pupil = 5, MouthInside = 6 };
 extern const uint8_t kVertexPaint[kVertexCount];
+
+// The closed loops of edges that only one triangle runs, as vertex numbers in the direction the
+// triangles run them, each from its lowest number, largest loop first: the neck opening, then the
+// two eye openings.
+std::vector<std::vector<int>> BoundaryLoops();
 
 }  // namespace mirra::head

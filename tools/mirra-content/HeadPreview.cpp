@@ -73,35 +73,12 @@ PreviewMesh headMesh(const std::vector<QVector3D>& positions) {
     return m;
 }
 
-// Boundary loops of the mesh (neck opening and eye openings), largest first.
-std::vector<std::vector<int>> boundaryLoops() {
-    std::set<std::pair<int, int>> directed;
-    for (const auto& t : head::kTriangleTable)
-        for (int e = 0; e < 3; ++e) directed.insert({t[e], t[(e + 1) % 3]});
-    std::map<int, int> next;
-    for (const auto& [a, b] : directed)
-        if (!directed.count({b, a})) next[a] = b;
-    std::vector<std::vector<int>> loops;
-    std::set<int> seen;
-    for (const auto& [start, unused] : next) {
-        if (seen.count(start)) continue;
-        std::vector<int> loop;
-        for (int v = start; !seen.count(v); v = next[v]) {
-            seen.insert(v);
-            loop.push_back(v);
-        }
-        loops.push_back(loop);
-    }
-    std::sort(loops.begin(), loops.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
-    return loops;
-}
-
 struct EyeCentres {
     QVector3D right, left;  // the person's right (-x) and left (+x)
 };
 
 EyeCentres eyeCentres(const std::vector<QVector3D>& p) {
-    auto loops = boundaryLoops();
+    auto loops = head::BoundaryLoops();
     EyeCentres e;
     for (size_t i = 1; i < loops.size() && i <= 2; ++i) {
         QVector3D c;
@@ -218,7 +195,7 @@ void drawFeatures(QPainter& p, const std::vector<QVector3D>& rest) {
         p.drawPolygon(tri);
     }
     // Eye openings, lips, brows and the nose tip.
-    const auto loops = boundaryLoops();
+    const auto loops = head::BoundaryLoops();
     p.setPen(QPen(QColor(40, 220, 60), 2));
     for (size_t i = 1; i < loops.size() && i <= 2; ++i) {
         QPolygonF poly;

@@ -2,6 +2,7 @@
 
 #include "HeadSource.h"
 #include "body/StandardFrame.h"
+#include "expression/HeadTables.h"
 
 #include <osg/Matrixd>
 
@@ -241,33 +242,16 @@ PlacedHead PlaceBuiltInHead() {
         head.positions.push_back(HeadWorldPosition(tables.raw[i], kFullBodyView.personHeight) * toBody);
     for (const auto& t : tables.triangles) head.triangles.push_back({t[0] - 1, t[1] - 1, t[2] - 1});
 
-    // Boundary loops; the neck opening is the lowest one.
-    std::map<std::pair<int, int>, int> directed;
-    for (const auto& t : head.triangles)
-        for (int i = 0; i < 3; ++i) ++directed[{t[i], t[(i + 1) % 3]}];
-    std::map<int, int> next;  // boundary edges, in the direction the head's triangles run them
-    for (const auto& [e, n] : directed)
-        if (!directed.count({e.second, e.first})) next[e.first] = e.second;
+    // The neck opening is the lowest boundary loop (table numbers are one above position indices).
     double bestY = 1e9;
-    std::vector<bool> used(head.positions.size(), false);
-    for (const auto& edge : next) {
-        const int start = edge.first;
-        if (used[start]) continue;
-        std::vector<int> loop;
-        int v = start;
-        while (!used[v]) {
-            used[v] = true;
-            loop.push_back(v);
-            auto it = next.find(v);
-            if (it == next.end()) break;
-            v = it->second;
-        }
+    for (const std::vector<int>& loop : head::BoundaryLoops()) {
         double y = 0;
-        for (int i : loop) y += head.positions[i].y();
+        for (int v : loop) y += head.positions[size_t(v - 1)].y();
         y /= static_cast<double>(loop.size());
         if (loop.size() >= 8 && y < bestY) {
             bestY = y;
-            head.neckLoop = loop;
+            head.neckLoop.clear();
+            for (int v : loop) head.neckLoop.push_back(v - 1);
         }
     }
     if (head.neckLoop.empty()) throw std::runtime_error("the built-in head has no neck opening");

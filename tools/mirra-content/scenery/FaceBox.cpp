@@ -50,29 +50,6 @@ std::array<float, 2> FaceTexCoord(const QVector3D& p) {
 
 namespace {
 
-// Closed loops of boundary edges, largest first (the neck opening, then the eye openings).
-std::vector<std::vector<int>> boundaryLoops() {
-    std::set<std::pair<int, int>> directed;
-    for (const auto& t : HeadTriangles())
-        for (int e = 0; e < 3; ++e) directed.insert({t[size_t(e)], t[size_t((e + 1) % 3)]});
-    std::map<int, int> next;
-    for (const auto& [a, b] : directed)
-        if (!directed.count({b, a})) next[a] = b;
-    std::vector<std::vector<int>> loops;
-    std::set<int> seen;
-    for (const auto& [start, unused] : next) {
-        if (seen.count(start)) continue;
-        std::vector<int> loop;
-        for (int v = start; !seen.count(v) && next.count(v); v = next[v]) {
-            seen.insert(v);
-            loop.push_back(v);
-        }
-        loops.push_back(loop);
-    }
-    std::sort(loops.begin(), loops.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
-    return loops;
-}
-
 head::VertexPaint paintOf(int k) { return head::VertexPaint(head::kVertexPaint[k]); }
 
 }  // namespace
@@ -112,7 +89,7 @@ const FaceFeatures& HeadFaceFeatures() {
                 if (paintOf(k) == head::VertexPaint::Brow && (p[size_t(k)].x() > mid) == (side == 1))
                     out.brow[side].push_back(FacePixel(p[size_t(k)]));
         }
-        const auto loops = boundaryLoops();
+        const auto loops = head::BoundaryLoops();
         for (size_t i = 1; i < loops.size() && i <= 2; ++i) {
             QPolygonF poly;
             double cx = 0;
