@@ -1,12 +1,15 @@
 #include "platform/ObjReader.h"
+#include "platform/BoundaryLoops.h"
 
 #include "../support/RandomObj.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <charconv>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -272,4 +275,20 @@ TEST(ObjReader, TwoThreadsGiveTheSameMeshAndErrors) {
 }
 
 }  // namespace
+TEST(BoundaryLoops, OpeningsOfASurface) {
+    // A square frame of eight triangles round a square hole: outer corners 1..4 counter-clockwise,
+    // inner corners 5..8; the hole runs clockwise as seen from the front.
+    auto edgesOf = [](std::initializer_list<std::array<int, 3>> triangles) {
+        std::set<std::pair<int, int>> edges;
+        for (const auto& t : triangles)
+            for (int e = 0; e < 3; ++e) edges.insert({t[e], t[(e + 1) % 3]});
+        return edges;
+    };
+    const auto frame = edgesOf({{1, 2, 6}, {1, 6, 5}, {2, 3, 7}, {2, 7, 6}, {3, 4, 8}, {3, 8, 7}, {4, 1, 5}, {4, 5, 8}});
+    EXPECT_EQ(BoundaryLoops(frame), (std::vector<std::vector<int>>{{1, 2, 3, 4}, {5, 8, 7, 6}}));
+    // A closed surface (a tetrahedron) has none; a lone triangle is its own opening.
+    EXPECT_TRUE(BoundaryLoops(edgesOf({{1, 3, 2}, {1, 2, 4}, {2, 3, 4}, {3, 1, 4}})).empty());
+    EXPECT_EQ(BoundaryLoops(edgesOf({{3, 1, 2}})), (std::vector<std::vector<int>>{{1, 2, 3}}));
+}
+
 }  // namespace mirra

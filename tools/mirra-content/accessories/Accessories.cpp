@@ -4,11 +4,13 @@
 #include "Skull.h"
 #include "Swatches.h"
 
+#include "platform/BoundaryLoops.h"
 #include "scene/CharacterScene.h"
 
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
 #include <stdexcept>
 
 namespace mirra::accessorygen {
@@ -428,27 +430,14 @@ ItemMesh Shoes(const Figure& f, bool female) {
                        static_cast<int>(first) + t[2]);
         m.smoothNormals(first);
         // Piping round the opening.
-        std::map<int, int> next;
-        {
-            std::map<std::pair<int, int>, int> directed;
-            for (const auto& t : faces)
-                for (int k = 0; k < 3; ++k) ++directed[{t[k], t[(k + 1) % 3]}];
-            for (const auto& [e, cnt] : directed)
-                if (!directed.count({e.second, e.first})) next[e.first] = e.second;
-        }
-        std::vector<bool> used(footPos.size(), false);
-        for (const auto& edge : next) {
-            const int startV = edge.first;
-            if (used[static_cast<size_t>(startV)]) continue;
+        std::set<std::pair<int, int>> edges;
+        for (const auto& t : faces)
+            for (int k = 0; k < 3; ++k) edges.insert({t[k], t[(k + 1) % 3]});
+        for (const std::vector<int>& loop : BoundaryLoops(edges)) {
             std::vector<Vec3d> path, side;
-            int v = startV;
-            while (!used[static_cast<size_t>(v)]) {
-                used[static_cast<size_t>(v)] = true;
+            for (int v : loop) {
                 path.push_back(footPos[static_cast<size_t>(v)] + footNrm[static_cast<size_t>(v)] * 0.12);
                 side.push_back(footNrm[static_cast<size_t>(v)]);
-                auto it = next.find(v);
-                if (it == next.end()) break;
-                v = it->second;
             }
             if (path.size() >= 8)
                 Sweep(m, path, side, CircleProfile(female ? 0.2 : 0.26, 8), true, kPipingCell.uv());

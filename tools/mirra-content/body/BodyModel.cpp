@@ -3,6 +3,7 @@
 #include "HeadSource.h"
 #include "body/StandardFrame.h"
 #include "expression/HeadTables.h"
+#include "platform/BoundaryLoops.h"
 
 #include <osg/Matrixd>
 
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <stdexcept>
 
 namespace mirra::bodygen {
@@ -1259,23 +1261,13 @@ BodyMesh Assemble(const PolyMesh& refined, const PlacedHead& head) {
     }
 
     // Join the body's neck boundary to the head's neck opening with a strip of triangles.
-    std::map<std::pair<int, int>, int> directed;
+    std::set<std::pair<int, int>> edges;
     for (const auto& f : refined.faces)
-        for (size_t i = 0; i < f.v.size(); ++i) ++directed[{f.v[i], f.v[(i + 1) % f.v.size()]}];
-    std::map<int, int> nextBody;
-    for (const auto& [e, n] : directed)
-        if (!directed.count({e.second, e.first})) nextBody[e.first] = e.second;
+        for (size_t i = 0; i < f.v.size(); ++i) edges.insert({f.v[i], f.v[(i + 1) % f.v.size()]});
     // The body's only boundary is the neck.
-    std::vector<int> bodyLoop;
-    {
-        int v = nextBody.begin()->first;
-        for (size_t guard = 0; guard <= nextBody.size(); ++guard) {
-            bodyLoop.push_back(v);
-            v = nextBody.at(v);
-            if (v == bodyLoop.front()) break;
-        }
-        if (bodyLoop.size() != nextBody.size()) throw std::runtime_error("body has more than one boundary");
-    }
+    const std::vector<std::vector<int>> bodyLoops = BoundaryLoops(edges);
+    if (bodyLoops.size() != 1) throw std::runtime_error("body has more than one boundary");
+    const std::vector<int>& bodyLoop = bodyLoops.front();
     // Body boundary edges run a->b; the join must run them b->a. The head loop runs in the
     // direction of its own triangles; the join runs it backwards. Walk both by arc length.
     std::vector<int> headLoop;

@@ -1,5 +1,7 @@
 #include "GarmentBuilder.h"
 
+#include "platform/BoundaryLoops.h"
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -378,30 +380,12 @@ void GarmentBuilder::extendDown(const std::vector<int>& ring, double bottomY, do
 }
 
 std::vector<std::vector<int>> GarmentBuilder::edgeLoops() const {
-    std::set<std::pair<int, int>> directed;
+    std::set<std::pair<int, int>> edges;
     for (const auto& f : faces_)
         if (!f.band)
             for (int k = 0; k < 3; ++k)
-                directed.insert({f.c[static_cast<size_t>(k)].v, f.c[static_cast<size_t>((k + 1) % 3)].v});
-    std::map<int, int> next;
-    for (const auto& [a, b] : directed)
-        if (!directed.count({b, a})) next[a] = b;
-    std::vector<std::vector<int>> loops;
-    std::set<int> used;
-    for (const auto& [start, unused] : next) {
-        if (used.count(start)) continue;
-        std::vector<int> loop;
-        int v = start;
-        while (!used.count(v)) {
-            used.insert(v);
-            loop.push_back(v);
-            const auto it = next.find(v);
-            if (it == next.end()) break;
-            v = it->second;
-        }
-        loops.push_back(loop);
-    }
-    return loops;
+                edges.insert({f.c[static_cast<size_t>(k)].v, f.c[static_cast<size_t>((k + 1) % 3)].v});
+    return BoundaryLoops(edges);
 }
 
 void GarmentBuilder::smoothEdges(int iterations, const std::function<double(int)>& gap) {
