@@ -379,6 +379,22 @@ void GarmentBuilder::extendDown(const std::vector<int>& ring, double bottomY, do
     }
 }
 
+void GarmentBuilder::addQuadFacing(const GarmentCorner& a, const GarmentCorner& b, const GarmentCorner& c,
+                                   const GarmentCorner& d, const osg::Vec3d& facing) {
+    const osg::Vec3d pa = pos_[static_cast<size_t>(a.v)];
+    const osg::Vec3d n = (pos_[static_cast<size_t>(b.v)] - pa) ^ (pos_[static_cast<size_t>(d.v)] - pa);
+    GarmentFace f1, f2;
+    if (n * facing >= 0) {
+        f1.c = {a, b, c};
+        f2.c = {a, c, d};
+    } else {
+        f1.c = {a, c, b};
+        f2.c = {a, d, c};
+    }
+    faces_.push_back(f1);
+    faces_.push_back(f2);
+}
+
 std::vector<std::vector<int>> GarmentBuilder::edgeLoops() const {
     std::set<std::pair<int, int>> edges;
     for (const auto& f : faces_)
@@ -578,21 +594,10 @@ void GarmentBuilder::addCollar(int panel, double stand, double fall) {
             GarmentCorner d{rows[i][static_cast<size_t>(k + 1)], panel, sAlong[i], tAt[k + 1]};
             // Each strip faces away from the neck (the stand and the fall) or up (the fold).
             const osg::Vec3d pa = pos_[static_cast<size_t>(a.v)];
-            const osg::Vec3d nrm =
-                (pos_[static_cast<size_t>(b.v)] - pa) ^ (pos_[static_cast<size_t>(d.v)] - pa);
             osg::Vec3d want = Horizontal(pa - centre);
             if (k == 1) want = up;
             if (k == 2) want = want + up * 0.3;
-            GarmentFace f1, f2;
-            if (nrm * want >= 0) {
-                f1.c = {a, b, c};
-                f2.c = {a, c, d};
-            } else {
-                f1.c = {a, c, b};
-                f2.c = {a, d, c};
-            }
-            faces_.push_back(f1);
-            faces_.push_back(f2);
+            addQuadFacing(a, b, c, d, want);
         }
     }
 }
@@ -738,20 +743,7 @@ std::vector<std::vector<int>> GarmentBuilder::addTube(const std::vector<int>& ri
             };
             GarmentCorner a = corner(k - 1, j), b = corner(k - 1, j2), cc = corner(k, j2), d = corner(k, j);
             // Outward winding: the quad's normal points away from the axis.
-            const osg::Vec3d pa = pos_[static_cast<size_t>(a.v)], pb = pos_[static_cast<size_t>(b.v)],
-                             pd = pos_[static_cast<size_t>(d.v)];
-            const osg::Vec3d n = (pb - pa) ^ (pd - pa);
-            const osg::Vec3d out = Horizontal(pa) - osg::Vec3d(c.x(), 0, c.y());
-            GarmentFace f1, f2;
-            if (n * out >= 0) {
-                f1.c = {a, b, cc};
-                f2.c = {a, cc, d};
-            } else {
-                f1.c = {a, cc, b};
-                f2.c = {a, d, cc};
-            }
-            faces_.push_back(f1);
-            faces_.push_back(f2);
+            addQuadFacing(a, b, cc, d, Horizontal(pos_[static_cast<size_t>(a.v)]) - osg::Vec3d(c.x(), 0, c.y()));
         }
     return rings;
 }

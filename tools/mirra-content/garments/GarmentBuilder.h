@@ -106,6 +106,10 @@ public:
     // Adds a vertex following a body vertex, and a face of three corners.
     int addVertex(const osg::Vec3d& p, int bodyVertex) { return newVertex(p, bodyVertex); }
     void addFace(const GarmentFace& f) { faces_.push_back(f); }
+    // Adds quad a-b-c-d as the faces (a, b, c) and (a, c, d), both turned the other way round when
+    // the quad's normal at a, (b - a) x (d - a), points against `facing`.
+    void addQuadFacing(const GarmentCorner& a, const GarmentCorner& b, const GarmentCorner& c, const GarmentCorner& d,
+                       const osg::Vec3d& facing);
 
     // A tube hanging from `ring` (garment vertices around the body, in column order from the back
     // centre, closed), panels split at columns `frontFrom` / `frontTo` of the ring.

@@ -312,18 +312,7 @@ void AddStrap(GarmentBuilder& b, int panel, double x, double frontEnd, double ba
     for (size_t i = 0; i + 1 < left.size(); ++i) {
         GarmentCorner a{left[i], panel, 0, along[i]}, bb{right[i], panel, 1.1, along[i]};
         GarmentCorner c{right[i + 1], panel, 1.1, along[i + 1]}, d{left[i + 1], panel, 0, along[i + 1]};
-        const osg::Vec3d pa = b.position(a.v);
-        const osg::Vec3d n = (b.position(bb.v) - pa) ^ (b.position(d.v) - pa);
-        GarmentFace f1, f2;
-        if (n * (pa - centre) >= 0) {
-            f1.c = {a, bb, c};
-            f2.c = {a, c, d};
-        } else {
-            f1.c = {a, c, bb};
-            f2.c = {a, d, c};
-        }
-        b.addFace(f1);
-        b.addFace(f2);
+        b.addQuadFacing(a, bb, c, d, b.position(a.v) - centre);
     }
 }
 
@@ -697,18 +686,7 @@ GarmentMesh Scarf(const BodySurface& body) {
             GarmentCorner bb{rings[static_cast<size_t>(i2)][static_cast<size_t>(k)], wrapPanel, s1, t0};
             GarmentCorner c{rings[static_cast<size_t>(i2)][static_cast<size_t>(k2)], wrapPanel, s1, t1};
             GarmentCorner d{rings[static_cast<size_t>(i)][static_cast<size_t>(k2)], wrapPanel, s0, t1};
-            const osg::Vec3d pa = b.position(a.v);
-            const osg::Vec3d n = (b.position(bb.v) - pa) ^ (b.position(d.v) - pa);
-            GarmentFace f1, f2;
-            if (n * (pa - core[static_cast<size_t>(i)]) >= 0) {
-                f1.c = {a, bb, c};
-                f2.c = {a, c, d};
-            } else {
-                f1.c = {a, c, bb};
-                f2.c = {a, d, c};
-            }
-            b.addFace(f1);
-            b.addFace(f2);
+            b.addQuadFacing(a, bb, c, d, b.position(a.v) - core[static_cast<size_t>(i)]);
         }
     }
     const int firstEnd = b.vertexCount();
