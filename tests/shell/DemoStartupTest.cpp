@@ -125,19 +125,4 @@ TEST(DemoStartup, StartsDressedInFrontOfTheFirstBackground) {
     DialogService::install(nullptr);
 }
 
-int main(int argc, char** argv) {
-    QSurfaceFormat format;
-    format.setProfile(QSurfaceFormat::CompatibilityProfile);
-    format.setDepthBufferSize(24);
-    QSurfaceFormat::setDefaultFormat(format);
-    Application app(argc, argv);
-    QTemporaryDir home;
-    const QString demo = qEnvironmentVariable("MIRRA_PROGRAM_DIR");
-    if (demo.isEmpty() || !CopyDemoFolder(demo, home.path())) {
-        std::fprintf(stderr, "no demo program folder at %s\n", qPrintable(demo));
-        return 1;
-    }
-    SetProgramFolder(home.path());
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return RunOnDemoCopy(argc, argv); }

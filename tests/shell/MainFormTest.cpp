@@ -12,6 +12,8 @@
 #include <QSurfaceFormat>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include "../support/SceneFrames.h"
 #include <set>
 #include <stdexcept>
 
@@ -210,10 +212,7 @@ int main(int argc, char** argv) {
         for (int x = 0; x < backdrop.width(); ++x) backdrop.setPixel(x, y, qRgb(40 + x / 3, 60 + y / 2, 120));
     backdrop.save(home.filePath("Scene/2D/studio.jpg"));
     SetProgramFolder(home.path());
-    QSurfaceFormat format;
-    format.setProfile(QSurfaceFormat::CompatibilityProfile);
-    format.setDepthBufferSize(24);
-    QSurfaceFormat::setDefaultFormat(format);
+    UseTestSurfaceFormat();
     Application app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -83,16 +83,4 @@ TEST(StartupRender, PersonCentredAndWholeBeforeTheBackground) {
     EXPECT_LT(double(differing) / (w * h), 0.02);
 }
 
-int main(int argc, char** argv) {
-    QSurfaceFormat format;
-    format.setProfile(QSurfaceFormat::CompatibilityProfile);
-    format.setDepthBufferSize(24);
-    QSurfaceFormat::setDefaultFormat(format);
-    Application app(argc, argv);
-    QTemporaryDir home;
-    const QString demo = qEnvironmentVariable("MIRRA_PROGRAM_DIR");
-    if (demo.isEmpty() || !CopyDemoFolder(demo, home.path())) return 1;
-    SetProgramFolder(home.path());
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return RunOnDemoCopy(argc, argv); }

@@ -1,12 +1,19 @@
 #pragma once
 // Copies the demo program folder the build lays down (programs left out), for tests that start
-// the main window on a fresh copy of it.
+// the main window on a fresh copy of it, and the main() of such tests.
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <gtest/gtest.h>
+
+#include "platform/Paths.h"
+#include "shell/Application.h"
+#include "SceneFrames.h"
 
 inline bool CopyDemoFolder(const QString& from, const QString& to) {
     QDir().mkpath(to);
@@ -20,4 +27,20 @@ inline bool CopyDemoFolder(const QString& from, const QString& to) {
         if (!QFile::copy(src, dst)) return false;
     }
     return true;
+}
+
+// Runs the tests with the program folder on a fresh copy of the demo folder named by
+// MIRRA_PROGRAM_DIR; 1 when there is none.
+inline int RunOnDemoCopy(int argc, char** argv) {
+    UseTestSurfaceFormat();
+    mirra::Application app(argc, argv);
+    QTemporaryDir home;
+    const QString demo = qEnvironmentVariable("MIRRA_PROGRAM_DIR");
+    if (demo.isEmpty() || !CopyDemoFolder(demo, home.path())) {
+        std::fprintf(stderr, "no demo program folder at %s\n", qPrintable(demo));
+        return 1;
+    }
+    mirra::SetProgramFolder(home.path());
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
 }
