@@ -221,8 +221,8 @@ void Tmain_form::buildToolbars() {
     s2->setChecked(true);
     s2->hide();
     connect(s1, &QToolButton::clicked, this, [this] { Star1Click(); });
-    UpdateStarSwitch();
     connect(s2, &QToolButton::clicked, this, [this] { Star2Click(); });
+    UpdateStarSwitch();
     connect(bpCon->button("bsSex"), &QToolButton::clicked, this,
             [this] { LoadStandardModel(CurrentModelSelection[0] == 1 ? 2 : 1); });
 
