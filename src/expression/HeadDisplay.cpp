@@ -1,5 +1,7 @@
 #include "expression/HeadDisplay.h"
 
+#include "platform/Frames.h"
+
 #include <osg/BlendFunc>
 #include <osg/Image>
 #include <osg/TexEnv>
@@ -71,6 +73,7 @@ void HeadMeshObject::structureChanged() {
     normals_->dirty();
     texcoords_->dirty();
     geometry_->dirtyBound();
+    RequestRedraw();
 }
 
 void HeadMeshObject::setScale(float s) {
@@ -90,6 +93,7 @@ void HeadMeshObject::setTexture(const QImage& image) {
     tex->setFilter(osg::Texture::MIN_FILTER, osg::Texture::LINEAR_MIPMAP_LINEAR);
     tex->setFilter(osg::Texture::MAG_FILTER, osg::Texture::LINEAR);
     geode_->getOrCreateStateSet()->setTextureAttributeAndModes(0, tex, osg::StateAttribute::ON);
+    RequestRedraw();
 }
 
 HeadDisplay::HeadDisplay(HeadModel& model) : model_(model) {

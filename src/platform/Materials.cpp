@@ -1,5 +1,6 @@
 #include "platform/Materials.h"
 
+#include "platform/Frames.h"
 #include "platform/Paths.h"
 
 #include <QFileInfo>
@@ -96,6 +97,7 @@ void MaterialLibrary::setTransparency(Material& material, bool transparent) {
         ss->setMode(GL_BLEND, osg::StateAttribute::OFF);
         ss->setRenderingHint(osg::StateSet::OPAQUE_BIN);
     }
+    RequestRedraw();
 }
 
 }  // namespace mirra

@@ -1,5 +1,6 @@
 #include "platform/SceneObject.h"
 
+#include "platform/Frames.h"
 #include "platform/Materials.h"
 
 #include <osg/Geode>
@@ -19,7 +20,10 @@ SceneObject::SceneObject(QString name) : name_(std::move(name)) {
 
 SceneObject::~SceneObject() = default;
 
-void SceneObject::updatePlacement() { transform_->setMatrix(placement_.matrix()); }
+void SceneObject::updatePlacement() {
+    transform_->setMatrix(placement_.matrix());
+    RequestRedraw();
+}
 
 void SceneObject::setPosition(const osg::Vec3d& p) {
     placement_.position = p;
@@ -39,13 +43,16 @@ void SceneObject::turn(double degrees) {
 }
 
 void SceneObject::setVisible(bool visible) {
+    if (visible_ == visible && switch_->getValue(0) == visible) return;
     visible_ = visible;
     switch_->setValue(0, visible);
+    RequestRedraw();
 }
 
 void SceneObject::addChild(SceneObject& child) {
     child.parent_ = this;
     transform_->addChild(child.node());
+    RequestRedraw();
 }
 
 osg::Matrixd SceneObject::worldMatrix() const {
@@ -116,6 +123,7 @@ void FreeFormMesh::updateVertices() {
     }
     v->dirty();
     computeNormals();
+    RequestRedraw();
     geometry_->dirtyBound();
 }
 
@@ -152,6 +160,7 @@ void FreeFormMesh::setMaterial(MaterialLibrary* library, const QString& material
 void FreeFormMesh::refreshMaterial() {
     const Material* m = library_ ? library_->find(materialName_) : nullptr;
     geometry_->setStateSet(m ? m->stateSet.get() : nullptr);
+    RequestRedraw();
 }
 
 }  // namespace mirra
@@ -217,6 +226,7 @@ void HudSprite::rebuild() {
     (*v)[3].set(l, top, 0);
     v->dirty();
     quad_->dirtyBound();
+    RequestRedraw();
 }
 
 void HudSprite::setMaterial(MaterialLibrary* library, const QString& materialName) {
@@ -228,6 +238,7 @@ void HudSprite::setMaterial(MaterialLibrary* library, const QString& materialNam
 void HudSprite::refreshMaterial() {
     const Material* m = library_ ? library_->find(materialName_) : nullptr;
     quad_->setStateSet(m ? m->stateSet.get() : nullptr);
+    RequestRedraw();
 }
 
 }  // namespace mirra

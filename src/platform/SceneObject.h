@@ -1,6 +1,7 @@
 #pragma once
 // Named objects of the scene: a placement (ObjectTransform), visibility, a hint text, children,
-// and for free-form meshes the mesh data with a material chosen by library and name.
+// and for free-form meshes the mesh data with a material chosen by library and name. Every setter
+// that changes what is drawn asks for a redraw (platform/Frames.h).
 
 #include "platform/Mesh.h"
 #include "platform/ObjectTransform.h"

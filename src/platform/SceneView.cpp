@@ -1,5 +1,8 @@
 #include "platform/SceneView.h"
 
+#include "platform/Frames.h"
+
+#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <osg/State>
@@ -28,23 +31,25 @@ SceneView::SceneView(QWidget* parent) : QOpenGLWidget(parent) {
     // The lens is ours: OSG must not fit near and far to the scene's bounds on its own.
     viewer_->getCamera()->setComputeNearFarMode(osg::CullSettings::DO_NOT_COMPUTE_NEAR_FAR);
 
-    connect(&redraw_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
-    setRedrawInterval(16);
+    hub_ = connect(&RedrawHub::instance(), &RedrawHub::redrawRequested, this, &SceneView::requestFrame);
 }
 
 SceneView::~SceneView() {
+    disconnect(hub_);
     makeCurrent();
     viewer_->setSceneData(nullptr);
     viewer_ = nullptr;
     doneCurrent();
 }
 
-void SceneView::setRedrawInterval(int ms) {
-    if (ms <= 0) {
-        redraw_.stop();
-    } else {
-        redraw_.start(ms);
-    }
+void SceneView::requestFrame() {
+    pending_ = true;
+    update();
+}
+
+void SceneView::lookAt(const osg::Vec3d& eye, const osg::Vec3d& centre, const osg::Vec3d& up) {
+    viewer_->getCamera()->setViewMatrixAsLookAt(eye, centre, up);
+    requestFrame();
 }
 
 osgGA::EventQueue* SceneView::events() const { return window_->getEventQueue(); }
@@ -75,13 +80,18 @@ void SceneView::applyLens() {
     const osg::Viewport* vp = viewer_->getCamera()->getViewport();
     const double aspect = vp && vp->height() > 0 ? vp->width() / vp->height() : double(std::max(1, width())) / std::max(1, height());
     viewer_->getCamera()->setProjectionMatrixAsPerspective(fovY_, aspect, zNear_, zFar_);
+    requestFrame();
 }
 
 void SceneView::paintGL() {
     if (!viewer_) return;
     // QOpenGLWidget draws into its own framebuffer object, not framebuffer 0.
     window_->setDefaultFboId(defaultFramebufferObject());
+    pending_ = false;
+    QElapsedTimer t;
+    t.start();
     viewer_->frame();
+    lastFrameMs_ = double(t.nsecsElapsed()) * 1e-6;
     ++frames_;
     emit frameDrawn();
 }
@@ -90,22 +100,27 @@ void SceneView::mousePressEvent(QMouseEvent* e) {
     const int button = e->button() == Qt::LeftButton ? 1 : e->button() == Qt::MiddleButton ? 2 : 3;
     const qreal r = devicePixelRatioF();
     events()->mouseButtonPress(float(e->position().x() * r), float(e->position().y() * r), button);
+    requestFrame();
 }
 
 void SceneView::mouseReleaseEvent(QMouseEvent* e) {
     const int button = e->button() == Qt::LeftButton ? 1 : e->button() == Qt::MiddleButton ? 2 : 3;
     const qreal r = devicePixelRatioF();
     events()->mouseButtonRelease(float(e->position().x() * r), float(e->position().y() * r), button);
+    requestFrame();
 }
 
 void SceneView::mouseMoveEvent(QMouseEvent* e) {
     const qreal r = devicePixelRatioF();
     events()->mouseMotion(float(e->position().x() * r), float(e->position().y() * r));
+    // A drag may move the view; a plain hover changes nothing drawn.
+    if (e->buttons() != Qt::NoButton) requestFrame();
 }
 
 void SceneView::wheelEvent(QWheelEvent* e) {
     events()->mouseScroll(e->angleDelta().y() > 0 ? osgGA::GUIEventAdapter::SCROLL_UP
                                                   : osgGA::GUIEventAdapter::SCROLL_DOWN);
+    requestFrame();
 }
 
 }  // namespace mirra

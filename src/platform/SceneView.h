@@ -1,9 +1,9 @@
 #pragma once
 // OpenSceneGraph drawn inside a QOpenGLWidget: an embedded, single-threaded osgViewer that
-// renders into the widget's framebuffer object and is redrawn continuously.
+// renders into the widget's framebuffer object. It draws on demand (see platform/Frames.h):
+// when a redraw was requested, the widget was resized or exposed, or the mouse acted on it.
 
 #include <QOpenGLWidget>
-#include <QTimer>
 #include <osg/Group>
 #include <osg/ref_ptr>
 #include <osgViewer/GraphicsWindow>
@@ -26,10 +26,17 @@ public:
     void setLens(double fovY, double zNear, double zFar);
     double fovY() const { return fovY_; }
 
+    // Points the camera from `eye` at `centre`, with `up` upwards.
+    void lookAt(const osg::Vec3d& eye, const osg::Vec3d& centre, const osg::Vec3d& up);
+
     // Frames drawn since the widget was created.
     quint64 framesDrawn() const { return frames_; }
-    // Redraw interval of the continuous render loop, in milliseconds (0 stops it).
-    void setRedrawInterval(int ms);
+    // Wall time of the last frame drawn, in milliseconds.
+    double lastFrameMs() const { return lastFrameMs_; }
+    // A frame has been asked for and not drawn yet.
+    bool framePending() const { return pending_; }
+    // Asks for one frame (coalesced with other requests until it is drawn).
+    void requestFrame();
 
 signals:
     void frameDrawn();
@@ -51,8 +58,10 @@ private:
     osg::ref_ptr<osgViewer::Viewer> viewer_;
     osg::ref_ptr<osgViewer::GraphicsWindowEmbedded> window_;
     osg::ref_ptr<osg::Group> root_;
-    QTimer redraw_;
     quint64 frames_ = 0;
+    double lastFrameMs_ = 0;
+    bool pending_ = false;
+    QMetaObject::Connection hub_;
     double fovY_ = 30, zNear_ = 0.1, zFar_ = 1000;
     void applyLens();
 };

@@ -323,7 +323,7 @@ void Tmain_form::LoadStartupData() {
 void Tmain_form::SetCamera(const osg::Vec3d& position, double focalLength) {
     camPosition_ = position;
     focalLength_ = focalLength;
-    viewer_body->camera()->setViewMatrixAsLookAt(position, scene_->Effect().transform().position, {0, 1, 0});
+    viewer_body->lookAt(position, scene_->Effect().transform().position, {0, 1, 0});
     viewer_body->setLens(FieldOfViewY(focalLength), 0.5, 1000);
 }
 
@@ -577,7 +577,9 @@ void Tmain_form::ShowHintPicture(const QString& path, bool visible) {
 void Tmain_form::screenshotWhenReady(const QString& path, bool quitAfter) {
     auto conn = std::make_shared<QMetaObject::Connection>();
     *conn = connect(viewer_body, &SceneView::frameDrawn, this, [this, path, quitAfter, conn] {
-        if (viewer_body->framesDrawn() < 3) return;  // let the first frames settle
+        // The view draws on demand: once it has drawn and nothing more is asked for, it shows
+        // the finished start-up.
+        if (viewer_body->framePending()) return;
         disconnect(*conn);
         QTimer::singleShot(0, this, [this, path, quitAfter] {
             const QImage shot = grab().toImage();

@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
 
         // Automation: MIRRA_SCREENSHOT=path saves the window once start-up is done;
         // MIRRA_EXIT_AFTER_SCREENSHOT=1 then ends the program. MIRRA_TIMING=1 prints the
-        // start-up steps' times.
+        // start-up steps' times and the time of every frame drawn.
         const QString shot = qEnvironmentVariable("MIRRA_SCREENSHOT");
         if (!shot.isEmpty())
             main_form.screenshotWhenReady(shot, qEnvironmentVariableIntValue("MIRRA_EXIT_AFTER_SCREENSHOT") == 1);
@@ -49,10 +49,11 @@ int main(int argc, char** argv) {
             for (const auto& step : main_form.startupSequence().steps())
                 std::fprintf(stderr, "startup %-16s %8.1f ms\n", qPrintable(step.name), step.milliseconds);
             QObject::connect(main_form.viewer(), &mirra::SceneView::frameDrawn, &main_form, [&] {
-                static bool once = false;
-                if (once) return;
-                once = true;
-                std::fprintf(stderr, "startup first frame at %lld ms\n", static_cast<long long>(sinceStart.elapsed()));
+                const mirra::SceneView* v = main_form.viewer();
+                if (v->framesDrawn() == 1)
+                    std::fprintf(stderr, "startup first frame at %lld ms\n", static_cast<long long>(sinceStart.elapsed()));
+                std::fprintf(stderr, "frame %llu drawn in %.1f ms\n", static_cast<unsigned long long>(v->framesDrawn()),
+                             v->lastFrameMs());
             });
         }
         rc = app.exec();

@@ -34,13 +34,6 @@ QImage twoColourImage() {
     return img;
 }
 
-QImage drawOnce(SceneView& view) {
-    const quint64 start = view.framesDrawn();
-    QElapsedTimer t;
-    t.start();
-    while (view.framesDrawn() < start + 3 && t.elapsed() < 20000) QTest::qWait(20);
-    return view.grabFramebuffer();
-}
 
 }  // namespace
 
@@ -127,7 +120,7 @@ TEST(AttachTexture, DrawsTheTextureUpright) {
     mesh.geometry()->getOrCreateStateSet()->setMode(GL_LIGHTING, osg::StateAttribute::OFF);
     view.camera()->setViewMatrixAsLookAt({0, 0, 5}, {0, 0, 0}, {0, 1, 0});
     view.camera()->setProjectionMatrixAsOrtho(-1, 1, -1, 1, 0.1, 10);
-    const QImage shot = drawOnce(view);
+    const QImage shot = SettledFrame(&view);
     const QColor top = shot.pixelColor(shot.width() / 2, shot.height() / 4);
     const QColor bottom = shot.pixelColor(shot.width() / 2, shot.height() * 3 / 4);
     EXPECT_GT(top.red(), 200);

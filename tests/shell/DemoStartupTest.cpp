@@ -2,6 +2,7 @@
 
 #include "body/StandardFrame.h"
 #include "platform/DialogService.h"
+#include "platform/Frames.h"
 #include "platform/Paths.h"
 #include "platform/SceneView.h"
 #include "shell/Application.h"
@@ -110,7 +111,7 @@ TEST(DemoStartup, StartsDressedInFrontOfTheFirstBackground) {
     EXPECT_TRUE(scene.preview_mesh().visible());
 
     // The picture: a person in the middle, the background around her.
-    const QImage frame = SettledFrame(form.viewer(), 3);
+    const QImage frame = SettledFrame(form.viewer());
     ASSERT_FALSE(frame.isNull());
     const QColor corner = frame.pixelColor(4, frame.height() / 2);
     const QColor middle = frame.pixelColor(frame.width() / 2, frame.height() / 2);
@@ -122,6 +123,44 @@ TEST(DemoStartup, StartsDressedInFrontOfTheFirstBackground) {
     EXPECT_FALSE(form.close());
     EXPECT_TRUE(form.close());
     EXPECT_EQ(dialogs->shown.back().text, QString::fromUtf8("确实要关闭Mirra么？"));
+    DialogService::install(nullptr);
+}
+
+TEST(DemoStartup, DrawsOnlyWhenSomethingChanges) {
+    DialogService::install(std::make_unique<RecordingDialogService>());
+    Tmain_form form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    SceneView* view = form.viewer();
+    ASSERT_TRUE(WaitForIdleView(view));
+
+    // Idle after start-up: no frames for a second.
+    const quint64 idle = view->framesDrawn();
+    WaitPumping(1000);
+    EXPECT_EQ(view->framesDrawn(), idle) << "the idle program keeps drawing";
+
+    // A tile click draws the change, then the view rests again.
+    const auto& tiles = form.catalogs().garmentTiles();
+    ASSERT_GE(tiles.size(), 2u);
+    QTest::mouseClick(tiles[1]->Image1, Qt::LeftButton);
+    ASSERT_TRUE(WaitForIdleView(view));
+    const quint64 clicked = view->framesDrawn();
+    EXPECT_GE(clicked, idle + 1);
+    EXPECT_LE(clicked, idle + 3);
+    WaitPumping(500);
+    EXPECT_EQ(view->framesDrawn(), clicked);
+
+    // A ticker (a spin of the person) draws while it runs and not after.
+    Ticker spin(0.02, [&](double) { form.scene().preview_mesh().turn(2); });
+    spin.start();
+    WaitPumping(500);
+    spin.stop();
+    EXPECT_GE(view->framesDrawn(), clicked + 3);
+    ASSERT_TRUE(WaitForIdleView(view));
+    const quint64 stopped = view->framesDrawn();
+    WaitPumping(500);
+    EXPECT_EQ(view->framesDrawn(), stopped);
+
     DialogService::install(nullptr);
 }
 

@@ -28,13 +28,6 @@ RecordingDialogService* installRecorder() {
     return raw;
 }
 
-bool waitForFrames(SceneView* view, quint64 frames, int timeoutMs = 20000) {
-    QElapsedTimer t;
-    t.start();
-    while (view->framesDrawn() < frames && t.elapsed() < timeoutMs) QTest::qWait(20);
-    return view->framesDrawn() >= frames;
-}
-
 }  // namespace
 
 TEST(MainForm, OpensAndDrawsTheScene) {
@@ -45,7 +38,7 @@ TEST(MainForm, OpensAndDrawsTheScene) {
     EXPECT_EQ(form.objectName(), "main_form");
     SceneView* view = form.findChild<SceneView*>("viewer_body");
     ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(waitForFrames(view, 3)) << "the 3D view does not redraw";
+    ASSERT_TRUE(WaitForIdleView(view)) << "the 3D view does not draw";
 
     const QImage frame = view->grabFramebuffer();
     ASSERT_FALSE(frame.isNull());
@@ -60,9 +53,10 @@ TEST(MainForm, OpensAndDrawsTheScene) {
     EXPECT_GT(corner.red(), 120);
     EXPECT_NEAR(corner.blue(), 120, 12);
 
-    // The render loop keeps going on its own.
+    // Nothing changes: nothing is drawn.
     const quint64 before = view->framesDrawn();
-    EXPECT_TRUE(waitForFrames(view, before + 5));
+    QTest::qWait(300);
+    EXPECT_EQ(view->framesDrawn(), before);
 }
 
 TEST(MainForm, StartupShowsItsCaptionsInOrder) {

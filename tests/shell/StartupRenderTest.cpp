@@ -18,7 +18,7 @@ using namespace mirra;
 
 namespace {
 
-QImage settle(SceneView* view) { return SettledFrame(view, 4).convertToFormat(QImage::Format_RGB32); }
+QImage settle(SceneView* view) { return SettledFrame(view).convertToFormat(QImage::Format_RGB32); }
 
 int colourDistance(QRgb a, QRgb b) {
     return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));

@@ -18,11 +18,19 @@ inline void UseTestSurfaceFormat() {
     QSurfaceFormat::setDefaultFormat(format);
 }
 
-// Waits until the view has drawn `frames` more frames (30 s at most) and grabs its picture.
-inline QImage SettledFrame(mirra::SceneView* view, int frames) {
-    const quint64 start = view->framesDrawn();
+// Waits until the view has drawn every frame asked for (30 s at most): it draws on demand, so a
+// view that has drawn and has nothing pending shows the current scene.
+inline bool WaitForIdleView(mirra::SceneView* view, int timeoutMs = 30000) {
     QElapsedTimer t;
     t.start();
-    while (view->framesDrawn() < start + quint64(frames) && t.elapsed() < 30000) QTest::qWait(20);
+    do {
+        QTest::qWait(20);
+    } while ((view->framesDrawn() == 0 || view->framePending()) && t.elapsed() < timeoutMs);
+    return view->framesDrawn() > 0 && !view->framePending();
+}
+
+// The view's picture once it has drawn what was asked for.
+inline QImage SettledFrame(mirra::SceneView* view) {
+    WaitForIdleView(view);
     return view->grabFramebuffer();
 }
