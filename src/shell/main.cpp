@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QSurfaceFormat>
 #include <cstdio>
+#include <utility>
 
 int main(int argc, char** argv) {
     QElapsedTimer sinceStart;
@@ -50,7 +51,8 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "startup %-16s %8.1f ms\n", qPrintable(step.name), step.milliseconds);
             QObject::connect(main_form.viewer(), &mirra::SceneView::frameDrawn, &main_form, [&] {
                 const mirra::SceneView* v = main_form.viewer();
-                if (v->framesDrawn() == 1)
+                static bool first = true;
+                if (std::exchange(first, false))
                     std::fprintf(stderr, "startup first frame at %lld ms\n", static_cast<long long>(sinceStart.elapsed()));
                 std::fprintf(stderr, "frame %llu drawn in %.1f ms\n", static_cast<unsigned long long>(v->framesDrawn()),
                              v->lastFrameMs());
