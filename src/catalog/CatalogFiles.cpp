@@ -183,6 +183,22 @@ int countOf(std::string_view v) {
     return err == std::errc() && end == v.data() + v.size() ? n : 0;
 }
 
+// Item counts up to this are taken as they stand; larger ones are checked against the file.
+constexpr int kPlainCount = 64;
+
+// An item count kept in `section`, bounded by the keys that section holds (or `def` when larger):
+// every item has at least one key of its own, so a damaged count cannot run a loop for ever.
+int boundedByKeys(const IniFile& ini, const QString& section, int n, int def) {
+    if (n <= std::max(def, kPlainCount)) return n;
+    return std::min(n, std::max(def, int(ini.keys(section).size())));
+}
+
+// The same for items that each have a section of their own.
+int boundedBySections(const IniFile& ini, int n, int def) {
+    if (n <= std::max(def, kPlainCount)) return n;
+    return std::min(n, std::max(def, int(ini.sections().size())));
+}
+
 // Writes garment section <n> from its loaded descriptor; `favourite` adds the shader keys.
 // `folder` and `name` are UTF-8.
 void writeGarment(CatalogText& out, KeyNames& keys, int n, const std::string& folder, const std::string& name, bool favourite,
@@ -201,7 +217,7 @@ void writeGarment(CatalogText& out, KeyNames& keys, int n, const std::string& fo
         if (render != "0") {
             const std::string_view count = value(keys("render_color_count"), "1");
             out.put("render_color_count", count);
-            for (int i = 1; i <= countOf(count); ++i) copy(keys("render_color_", i));
+            for (int i = 1, n = boundedByKeys(d, c, countOf(count), 0); i <= n; ++i) copy(keys("render_color_", i));
         }
     }
     copy(keys("Url"));
@@ -212,11 +228,11 @@ void writeGarment(CatalogText& out, KeyNames& keys, int n, const std::string& fo
     if (favourite) out.put("avi", path(name + ".avi"));
     const std::string_view images = value(keys("imagecount"), "1");
     out.put("imagecount", images);
-    for (int i = 1; i <= countOf(images); ++i) out.put(keys("image", i).utf8, path(value(keys("image", i))));
+    for (int i = 1, n = boundedByKeys(d, c, countOf(images), 1); i <= n; ++i) out.put(keys("image", i).utf8, path(value(keys("image", i))));
     copy(keys("imagetype"), "1");
     const std::string_view sources = value(keys("sourcecount"), "1");
     out.put("sourcecount", sources);
-    for (int i = 1; i <= countOf(sources); ++i) out.put(keys("source", i).utf8, path(value(keys("source", i))));
+    for (int i = 1, n = boundedByKeys(d, c, countOf(sources), 1); i <= n; ++i) out.put(keys("source", i).utf8, path(value(keys("source", i))));
     out.put("status", favourite ? "2" : "1");
     if (favourite) {
         copy(keys("Sex"), "1");
@@ -227,21 +243,22 @@ void writeGarment(CatalogText& out, KeyNames& keys, int n, const std::string& fo
     }
     const std::string_view sizes = value(keys("SizeCount"), "0");
     out.put("SizeCount", sizes);
-    for (int j = 1; j <= countOf(sizes); ++j) {
+    for (int j = 1, n = boundedByKeys(d, c, countOf(sizes), 0); j <= n; ++j) {
         copy(keys("Size", j));
         const Key& consKey = keys("Size", j, "_ConsCount");
         const int cons = d.readInteger(c, consKey, 0);
         out.put(consKey.utf8, cons);
-        for (int k = 1; k <= cons; ++k)
+        for (int k = 1, n = boundedByKeys(d, c, cons, 0); k <= n; ++k)
             for (const char* part : {"_Type", "_Name", "_Max", "_Min"}) copy(keys("Size", j, "_Cons", k, part));
     }
     out.put("Stype", d.readInteger(c, keys("Stype"), 1));
     const int depts = d.readInteger(keys("depart"), kCount, 1);
     out.put("DeptCount", depts);
-    for (int i = 0; i < depts; ++i) out.put(keys("Dept", i).utf8, d.readUtf8(keys("depart"), keys("dept", i)).value_or(""));
+    for (int i = 0, n = boundedByKeys(d, keys("depart"), depts, 1); i < n; ++i)
+        out.put(keys("Dept", i).utf8, d.readUtf8(keys("depart"), keys("dept", i)).value_or(""));
     const int items = d.readInteger(keys("items"), kCount, 8);
     out.put("ItemsCount", items);
-    for (int i = 1; i <= items; ++i) {
+    for (int i = 1, n = boundedBySections(d, items, 8); i <= n; ++i) {
         const Key& is = keys("item", i);
         out.put(keys("Item", i).utf8, d.readUtf8(is, keys("depts")).value_or(""));
         out.put(keys("Itemvalues", i).utf8, d.readUtf8(is, keys("values")).value_or("0,0"));
@@ -292,6 +309,23 @@ QString ColourNameOf(const QString& pictureFile) {
 }
 
 QString ContentServerRoot() { return QStringLiteral("http://localhost"); }
+
+int ReadSectionCount(const IniFile& ini, const QString& countSection, const QString& countKey, int def, const QString& prefix) {
+    const int n = ini.readInteger(countSection, countKey, def);
+    if (n <= 0) return 0;
+    if (n <= def) return n;
+    int highest = 0;
+    for (const QString& name : ini.sections()) {
+        if (name.size() <= prefix.size() || !name.startsWith(prefix, Qt::CaseInsensitive) || name[prefix.size()] == u'0') continue;
+        qint64 k = 0;
+        for (qsizetype i = prefix.size(); i < name.size() && k <= n; ++i) {
+            const char16_t c = name[i].unicode();
+            k = c >= u'0' && c <= u'9' ? k * 10 + (c - u'0') : qint64(n) + 1;
+        }
+        if (k <= n && k > highest) highest = int(k);
+    }
+    return std::min(n, std::max(def, highest));
+}
 
 namespace {
 
@@ -487,9 +521,10 @@ struct ReadMemo {
     std::vector<Record> records;
 };
 
-// Records 1 … count of a catalog whose count is in section "count"; read(view, paths, keys, n, record).
+// Records 1 … count of a catalog whose count is in section "count" and whose records are the
+// sections <prefix>n; read(view, paths, keys, n, record).
 template <class Record, class Read>
-std::vector<Record> readCatalog(ReadMemo<Record>& memo, const QString& relativeFile, Read read) {
+std::vector<Record> readCatalog(ReadMemo<Record>& memo, const QString& relativeFile, const QString& prefix, Read read) {
     PathResolver paths;
     const IniFile ini(paths.resolve(relativeFile));
     IniReadBatch batch(ini);
@@ -500,7 +535,7 @@ std::vector<Record> readCatalog(ReadMemo<Record>& memo, const QString& relativeF
             std::all_of(memo.resolvers.begin(), memo.resolvers.end(), [](const PathResolver& r) { return r.stillCurrent(); }))
             return memo.records;
     }
-    const int count = std::max(0, ini.readInteger(kCount, kCount, 0));
+    const int count = ReadSectionCount(ini, kCount, kCount, 0, prefix);
     std::vector<Record> out(static_cast<size_t>(count));
     std::vector<PathResolver> used = readRecords(ini, count, [&out, &read](const IniFile& view, AbsolutePaths& abs, KeyNames& keys, int n) {
         read(view, abs, keys, n, out[size_t(n - 1)]);
@@ -528,7 +563,7 @@ void readGarment(const IniFile& ini, KeyNames& keys, AbsolutePaths& abs, int n, 
     r.nor = ini.readInteger(s, keys("nor"), 150);
     r.render = ini.readInteger(s, keys("render"), 0);
     if (r.render != 0) {
-        const int rc = ini.readInteger(s, keys("render_color_count"), 0);
+        const int rc = boundedByKeys(ini, s, ini.readInteger(s, keys("render_color_count"), 0), 0);
         for (int i = 1; i <= rc; ++i) r.renderColors << str(keys("render_color_", i));
     }
     r.url = str(keys("Url"));
@@ -537,21 +572,21 @@ void readGarment(const IniFile& ini, KeyNames& keys, AbsolutePaths& abs, int n, 
     r.icon = abs(str(keys("Icon")));
     r.model = abs(str(keys("modle")));
     r.avi = abs(str(keys("avi")));
-    const int images = ini.readInteger(s, keys("imagecount"), 1);
+    const int images = boundedByKeys(ini, s, ini.readInteger(s, keys("imagecount"), 1), 1);
     for (int i = 1; i <= images; ++i) r.images << abs(str(keys("image", i)));
     r.defaultImage = r.images.value(0);
     r.imageType = ini.readInteger(s, keys("imagetype"), 1);
-    const int sources = ini.readInteger(s, keys("sourcecount"), 1);
+    const int sources = boundedByKeys(ini, s, ini.readInteger(s, keys("sourcecount"), 1), 1);
     for (int i = 1; i <= sources; ++i) r.sources << abs(str(keys("source", i)));
     r.defaultSource = r.sources.value(0);
     r.status = ini.readInteger(s, keys("status"), 1);
     r.sex = ini.readInteger(s, keys("Sex"), 1);
     r.clothType = ini.readInteger(s, keys("ClothType"), 1);
-    const int sizes = ini.readInteger(s, keys("SizeCount"), 1);
+    const int sizes = boundedByKeys(ini, s, ini.readInteger(s, keys("SizeCount"), 1), 1);
     for (int j = 1; j <= sizes; ++j) {
         tSizeType st;
         st.name = str(keys("Size", j));
-        st.consCount = ini.readInteger(s, keys("Size", j, "_ConsCount"), 0);
+        st.consCount = boundedByKeys(ini, s, ini.readInteger(s, keys("Size", j, "_ConsCount"), 0), 0);
         for (int k = 1; k <= st.consCount; ++k)
             st.cons.push_back({ini.readInteger(s, keys("Size", j, "_Cons", k, "_Type"), 0), str(keys("Size", j, "_Cons", k, "_Name")),
                                ini.readInteger(s, keys("Size", j, "_Cons", k, "_Max"), 0),
@@ -559,9 +594,9 @@ void readGarment(const IniFile& ini, KeyNames& keys, AbsolutePaths& abs, int n, 
         r.sizes.push_back(std::move(st));
     }
     r.stype = ini.readInteger(s, keys("Stype"), 1);
-    const int depts = ini.readInteger(s, keys("DeptCount"), 1);
+    const int depts = boundedByKeys(ini, s, ini.readInteger(s, keys("DeptCount"), 1), 1);
     for (int i = 0; i < depts; ++i) r.depts << str(keys("Dept", i));
-    const int items = ini.readInteger(s, keys("ItemsCount"), 8);
+    const int items = boundedByKeys(ini, s, ini.readInteger(s, keys("ItemsCount"), 8), 8);
     for (int i = 1; i <= items; ++i) {
         r.items.push_back(abs.commaList(str(keys("Item", i))));
         r.itemValues.push_back(abs.commaList(str(keys("Itemvalues", i))));
@@ -572,7 +607,7 @@ void readGarment(const IniFile& ini, KeyNames& keys, AbsolutePaths& abs, int n, 
 
 std::vector<TCloth> ReadGarmentCatalog() {
     static ReadMemo<TCloth> memo;
-    return readCatalog(memo, QStringLiteral("cloths\\cloths.ini"), [](const IniFile& view, AbsolutePaths& abs, KeyNames& keys, int n, TCloth& r) {
+    return readCatalog(memo, QStringLiteral("cloths\\cloths.ini"), QStringLiteral("cloth"), [](const IniFile& view, AbsolutePaths& abs, KeyNames& keys, int n, TCloth& r) {
         readGarment(view, keys, abs, n, r);
     });
 }
@@ -597,7 +632,7 @@ void readItemFields(const IniFile& ini, const QString& s, AbsolutePaths& abs, Re
 // Reads sections prefix1 … prefix<count> of a catalog whose count is in section "count".
 template <class Record, class Fill>
 std::vector<Record> readNumberedSections(ReadMemo<Record>& memo, const char* file, const char* prefix, Fill fill) {
-    return readCatalog(memo, QString::fromLatin1(file), [&](const IniFile& view, AbsolutePaths& abs, KeyNames& keys, int n, Record& r) {
+    return readCatalog(memo, QString::fromLatin1(file), QString::fromLatin1(prefix), [&](const IniFile& view, AbsolutePaths& abs, KeyNames& keys, int n, Record& r) {
         const QString& s = keys(prefix, n);
         readItemFields(view, s, abs, r);
         fill(view, s, n, abs, r);
@@ -633,7 +668,7 @@ std::vector<TPeishiType> ReadAccessoryCategories() {
     IniFile ini(ResolvePath(QStringLiteral("Peishi\\Peishitype.ini")));
     IniReadBatch batch_ini(ini);
     const QString s = QStringLiteral("item");
-    const int count = std::max(0, ini.readInteger(s, kCount, 0));
+    const int count = boundedByKeys(ini, s, std::max(0, ini.readInteger(s, kCount, 0)), 0);
     std::vector<TPeishiType> out;
     for (int i = 0; i < count; ++i)
         out.push_back({i, ini.readString(s, (QStringLiteral("item") + QString::number(i))), ini.readString(s, (QStringLiteral("loc") + QString::number(i))),
@@ -646,7 +681,7 @@ std::vector<TCloth> ReadHomeMadeCatalog(int sex) {
     AbsolutePaths abs;
     IniFile ini(abs.resolver.resolve(folder + QStringLiteral("cloths.ini")));
     IniReadBatch batch_ini(ini);
-    const int count = std::max(0, ini.readInteger(kCount, kCount, 0));
+    const int count = ReadSectionCount(ini, kCount, kCount, 0, QStringLiteral("cloth"));
     std::vector<TCloth> out(static_cast<size_t>(count));
     for (int n = 1; n <= count; ++n) {
         TCloth& r = out[size_t(n - 1)];
@@ -659,7 +694,7 @@ std::vector<TCloth> ReadHomeMadeCatalog(int sex) {
         r.hint = ini.readString(s, QStringLiteral("Hint"));
         r.avi = abs(ini.readString(s, QStringLiteral("avi")));
         r.imageType = ini.readInteger(s, QStringLiteral("imagetype"), 1);
-        const int images = ini.readInteger(s, QStringLiteral("imagecount"), 1);
+        const int images = boundedByKeys(ini, s, ini.readInteger(s, QStringLiteral("imagecount"), 1), 1);
         for (int i = 1; i <= images; ++i) {
             const QString pic = ini.readString(s, (QStringLiteral("image") + QString::number(i)));
             r.images << (pic.isEmpty() ? QString() : abs(folder + pic));
@@ -675,7 +710,12 @@ std::vector<TModelInstant> ReadModels(const std::function<int(int)>& itemCount) 
     AbsolutePaths abs;
     IniFile ini(abs.resolver.resolve(QStringLiteral("model\\ini\\models.ini")));
     IniReadBatch batch_ini(ini);
-    const int count = std::max(0, ini.readInteger(QStringLiteral("type"), kCount, 2));
+    // A model is a caption in section "type" and a section of its own: either bounds the count.
+    const QString type = QStringLiteral("type");
+    const int given = ini.readInteger(type, kCount, 2);
+    const int count = given <= kPlainCount ? std::max(0, given)
+                                           : std::min(given, std::max(ReadSectionCount(ini, type, kCount, 2, type),
+                                                                      boundedByKeys(ini, type, given, 2)));
     std::vector<TModelInstant> out(static_cast<size_t>(count));
     for (int n = 1; n <= count; ++n) {
         TModelInstant& m = out[size_t(n - 1)];
@@ -695,7 +735,7 @@ std::vector<TModelInstant> ReadModels(const std::function<int(int)>& itemCount) 
 std::vector<TCaculate> ReadBodyKinds() {
     IniFile ini(ResolvePath(QStringLiteral("model\\ini\\caculate.ini")));
     IniReadBatch batch_ini(ini);
-    const int count = std::max(0, ini.readInteger(QStringLiteral("type"), kCount, 3));
+    const int count = boundedByKeys(ini, QStringLiteral("type"), std::max(0, ini.readInteger(QStringLiteral("type"), kCount, 3)), 3);
     std::vector<TCaculate> out;
     for (int n = 1; n <= count; ++n) out.push_back({n - 1, ini.readString(QStringLiteral("type"), (QStringLiteral("type") + QString::number(n)))});
     return out;
@@ -707,15 +747,15 @@ std::vector<TModelClass> ReadBodyModels() {
     for (const auto& [file, sex] : {std::pair{QStringLiteral("model\\ini\\male.ini"), 1}, std::pair{QStringLiteral("model\\ini\\female.ini"), 2}}) {
         IniFile ini(ResolvePath(file));
         IniReadBatch batch_ini(ini);
-        const int models = std::max(0, ini.readInteger(QStringLiteral("models"), kCount, 0));
+        const int models = boundedBySections(ini, std::max(0, ini.readInteger(QStringLiteral("models"), kCount, 0)), 0);
         for (int i = 0; i < models; ++i) {
             ++m;
             TModelClass c;
             c.sex = sex;
-            c.departmentCount = ini.readInteger(QStringLiteral("depart"), kCount, 0);
+            c.departmentCount = boundedByKeys(ini, QStringLiteral("depart"), ini.readInteger(QStringLiteral("depart"), kCount, 0), 0);
             for (int d = 0; d < c.departmentCount; ++d)
                 c.departments << ini.readString(QStringLiteral("depart"), (QStringLiteral("dept") + QString::number(d)));
-            c.itemCount = std::max(0, ini.readInteger(QStringLiteral("Items"), kCount, 0));
+            c.itemCount = boundedBySections(ini, std::max(0, ini.readInteger(QStringLiteral("Items"), kCount, 0)), 0);
             for (int k = 1; k <= c.itemCount; ++k) {
                 const QString s = QStringLiteral("item%1_%2").arg(m).arg(k);
                 tItemClass it;
@@ -733,7 +773,7 @@ std::vector<TModelClass> ReadBodyModels() {
                 const QStringList xs = SplitCommaList(ini.readString(s, QStringLiteral("Xvalue")));
                 for (const QString& v : xs) it.xvalues.push_back(float(ParseReal(v)));
                 it.xTwo = xs.size() == 2 ? 0 : 1;
-                it.discount = ini.readInteger(s, QStringLiteral("discount"), 0);
+                it.discount = boundedByKeys(ini, s, ini.readInteger(s, QStringLiteral("discount"), 0), 0);
                 for (int j = 1; j <= it.discount; ++j) it.disList.push_back(ini.readInteger(s, (QStringLiteral("dis") + QString::number(j)), 0));
                 c.items.push_back(std::move(it));
             }
@@ -746,7 +786,7 @@ std::vector<TModelClass> ReadBodyModels() {
 std::vector<THuman> ReadPersons() {
     IniFile ini(ResolvePath(QStringLiteral("model\\ini\\humans.ini")));
     IniReadBatch batch_ini(ini);
-    const int count = std::max(0, ini.readInteger(kCount, kCount, 1));
+    const int count = ReadSectionCount(ini, kCount, kCount, 1, QStringLiteral("human"));
     std::vector<THuman> out(static_cast<size_t>(count));
     for (int n = 1; n <= count; ++n) {
         THuman& h = out[size_t(n - 1)];
@@ -759,7 +799,7 @@ std::vector<THuman> ReadPersons() {
         h.height = ini.readInteger(s, QStringLiteral("high"), 168);
         h.weight = ini.readInteger(s, QStringLiteral("height"), 60);
         h.model = ini.readInteger(s, QStringLiteral("type"), 1);
-        h.measureCount = ini.readInteger(s, QStringLiteral("ItemsCount"), 0);
+        h.measureCount = boundedByKeys(ini, s, ini.readInteger(s, QStringLiteral("ItemsCount"), 0), 0);
         for (int i = 1; i <= h.measureCount; ++i) h.measures.emplace_back(i, ini.readFloat(s, (QStringLiteral("item") + QString::number(i)), 0));
     }
     return out;

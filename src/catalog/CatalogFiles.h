@@ -10,6 +10,13 @@
 
 namespace mirra {
 
+class IniFile;
+
+// A record count kept in `countSection`/`countKey` (default `def`), bounded by the sections
+// <prefix>1, <prefix>2, … the file holds: never above the highest numbered one present, or `def`
+// when that is larger. A damaged count cannot make a reader build more records than the file has.
+int ReadSectionCount(const IniFile& ini, const QString& countSection, const QString& countKey, int def, const QString& prefix);
+
 // Comma lists split at commas and blanks; empty parts are dropped.
 QStringList SplitCommaList(const QString& text);
 // Colour name of a picture file: the text between the first "_" and the first "." of its name.
