@@ -57,7 +57,7 @@ class BodyShaper {
 public:
     // The loaded body's own positions, and the standard body of the same sex that the garment
     // maps were made on (same vertex count; empty, or another count: the base). Resets the amounts
-    // and fat/thin to 0; the tables are kept.
+    // and fat/thin to 0; the tables are kept. positions() are the base at once.
     void setBody(std::vector<Vec3> base, std::vector<Vec3> mapReference = {});
     // Parameters beyond the count are dropped (their tables and amounts); new ones start at 0.
     void setParameterCount(size_t n);
