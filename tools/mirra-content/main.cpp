@@ -36,7 +36,7 @@ const Command kCommands[] = {
      Hairstyles},
     {"accessories", "PROGRAMDIR",
      "write the accessories of the twelve categories under \"Peishi\\\" (model, icon, texture)", Accessories},
-    {"persons", "PROGRAMDIR", "write the two shipped persons (model\\ini\\humans.ini)", Persons},
+    {"persons", "PROGRAMDIR", "write the shipped persons (model\\ini\\humans.ini) and the picture of a person without a face picture (model\\pic\\noface.png)", Persons},
     {"accessory-preview", "PROGRAMDIR OUTDIR",
      "render the standard female and male wearing each hairstyle and accessory into contact sheets (needs a display)",
      AccessoryPreview},

@@ -807,82 +807,51 @@ const Cell kRingCell{0, 0}, kStoneCell{1, 0};
 
 ItemMesh Ring(const Figure& f, bool female) {
     const Anchors& A = f.anchors();
-    const std::vector<int> arm = f.triangles({bodygen::kArmLeft});
-    const Vec3d axis = A.leftWristAxis;
-    const Loop section = f.slice(A.leftKnuckles, axis, Vec3d(0, 0, 1), arm, 240, 0.1);
-    // The hand's section is long and flat; the index finger is the end of it on the thumb's
-    // side. The band wraps round that end, its ends sunk into the hand where the finger would
-    // part from the next one.
-    Vec3d thumb;
-    double thumbOff = -1;
-    for (int i : arm)
-        for (int v : f.mesh().triangles[static_cast<size_t>(i)].v) {
-            const Vec3d& p = f.mesh().positions[static_cast<size_t>(v)];
-            const double along = (p - A.leftWrist) * axis;
-            if (along < 2 || along > 9) continue;
-            const double off = Flat(p - A.leftWrist, axis).length();
-            if (off > thumbOff) {
-                thumbOff = off;
-                thumb = p;
-            }
-        }
-    // Long axis of the section (principal direction in its plane).
-    double suu = 0, suv = 0, svv = 0;
-    for (const Vec3d& p : section.points) {
-        const double u = (p - section.centre) * section.axisU, v = (p - section.centre) * section.axisV;
-        suu += u * u;
-        suv += u * v;
-        svv += v * v;
+    // The band goes round the first segment of the ring finger: the section of the hand's
+    // triangles near it, cut across the finger.
+    const Vec3d axis = A.leftRingFingerAxis;
+    std::vector<int> near;
+    for (int i : f.triangles({bodygen::kArmLeft})) {
+        const auto& t = f.mesh().triangles[static_cast<size_t>(i)];
+        bool close = true;
+        for (int v : t.v) close = close && (f.mesh().positions[static_cast<size_t>(v)] - A.leftRingFinger).length() < 2.2;
+        if (close) near.push_back(i);
     }
-    const double angle = 0.5 * std::atan2(2 * suv, suu - svv);
-    Vec3d longAxis = section.axisU * std::cos(angle) + section.axisV * std::sin(angle);
-    if ((thumb - section.centre) * longAxis < 0) longAxis = -longAxis;
-    size_t front = 0;
-    for (size_t i = 0; i < section.points.size(); ++i)
-        if ((section.points[i] - section.centre) * longAxis >
-            (section.points[front] - section.centre) * longAxis)
-            front = i;
-    const Vec3d edge = section.points[front];
-    const Vec3d out = longAxis;
-    const double reach = female ? 1.5 : 1.7;
-    const size_t n = section.points.size();
-    std::vector<Vec3d> path, side;
-    for (long k = -static_cast<long>(n) / 2; k < static_cast<long>(n) / 2; ++k) {
-        const Vec3d& p = section.points[(front + n + static_cast<size_t>(k + static_cast<long>(n))) % n];
-        if ((edge - p) * out > reach) continue;
-        path.push_back(p);
-    }
-    // Sink the ends a little into the hand.
-    const Vec3d inward = -out * 0.5;
-    path.front() += inward;
-    path.back() += inward;
-    for (const Vec3d& p : path) side.push_back(Unit(Flat(p - (edge - out * 0.9), axis)));
-    const double minor = female ? 0.14 : 0.2;
+    const Vec3d dorsal = Unit(Flat(Vec3d(1, 0, 0), axis));
+    const double minor = female ? 0.12 : 0.17;
+    const Loop section = f.slice(A.leftRingFinger, axis, dorsal, near, 48, minor * 0.6);
+    std::vector<Vec3d> side;
+    for (const Vec3d& p : section.points) side.push_back(Unit(Flat(p - section.centre, axis)));
     ItemMesh m;
     m.beginObject("ring");
-    Sweep(m, path, side, female ? CircleProfile(minor, 10) : RoundedRectProfile(minor, 0.3, 0.1, 3), false,
-          kRingCell.uv());
-    const Vec3d top = edge + out * minor;
+    Sweep(m, section.points, side,
+          female ? CircleProfile(minor, 10) : RoundedRectProfile(minor, 0.28, 0.09, 3), true, kRingCell.uv());
+    // The setting on the back of the finger.
+    size_t back = 0;
+    for (size_t i = 0; i < section.points.size(); ++i)
+        if ((section.points[i] - section.centre) * dorsal > (section.points[back] - section.centre) * dorsal) back = i;
+    const Vec3d out = side[back];
+    const Vec3d top = section.points[back] + out * minor;
     if (female) {
         Turned t;
         t.origin = top - out * 0.05;
         t.axis = out;
         t.xAxis = axis;
         t.segments = 8;
-        Lathe(m, t, {{0.16, 0}, {0.28, 0.26}, {0, 0.28}}, kRingCell.uv());
+        Lathe(m, t, {{0.14, 0}, {0.24, 0.22}, {0, 0.24}}, kRingCell.uv());
         Turned gem = t;
-        gem.origin = top + out * 0.24;
-        Lathe(m, gem, {{0, -0.26}, {0.42, 0.02}, {0.3, 0.2}, {0, 0.23}}, kStoneCell.uv());
+        gem.origin = top + out * 0.2;
+        Lathe(m, gem, {{0, -0.22}, {0.34, 0.02}, {0.25, 0.17}, {0, 0.2}}, kStoneCell.uv());
     } else {
         Turned plate;
-        plate.origin = top - out * 0.12;
+        plate.origin = top - out * 0.1;
         plate.axis = out;
         plate.xAxis = axis;
-        plate.rx = 1.0;
-        plate.rz = 0.8;
+        plate.rx = 0.8;
+        plate.rz = 0.65;
         plate.squareness = 3;
         plate.segments = 20;
-        Lathe(m, plate, {{0, 0}, {0.55, 0}, {0.6, 0.12}, {0.5, 0.22}, {0, 0.22}}, kStoneCell.uv());
+        Lathe(m, plate, {{0, 0}, {0.45, 0}, {0.5, 0.1}, {0.42, 0.18}, {0, 0.18}}, kStoneCell.uv());
     }
     return m;
 }
@@ -1213,7 +1182,7 @@ ItemFocus FocusOf(int category, int sex) {
         case 8:
             return {A.leftAnkle, 18, -20, -80};
         case 9:
-            return {A.leftKnuckles, 12, -30, -75};
+            return {A.leftRingFinger, 10, -30, -75};
         case 10:
             return {Vec3d(0, A.napeY - 7, 4), 40, 15, -60};
         default:

@@ -354,6 +354,8 @@ void Figure::findAnchors() {
             }
         A.leftKnuckles = n ? sum / n : A.leftWrist + A.leftWristAxis * at;
     }
+    A.leftRingFinger = mesh_.leftFingerRoot[1];
+    A.leftRingFingerAxis = mesh_.leftFingerAxis[1];
     const std::vector<int> torso = triangles({bodygen::kTorso, bodygen::kNeckJoin});
     {
         const double x = sex_ == 1 ? 10.0 : 9.0;

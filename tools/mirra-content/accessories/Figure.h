@@ -39,6 +39,7 @@ struct Anchors {
     Vec3d leftAnkle;                  // centre of the ankle section
     Vec3d leftShoulderTop;            // top of the shoulder, halfway from the neck to the acromion
     Vec3d leftHandTip, leftKnuckles;  // end of the hand and the middle of its finger part
+    Vec3d leftRingFinger, leftRingFingerAxis;  // middle of the ring finger's first segment, along it
 };
 
 class Figure {

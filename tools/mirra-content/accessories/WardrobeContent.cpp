@@ -16,6 +16,10 @@
 #include "scene/CharacterScene.h"
 #include "scene/Container.h"
 
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+
 #include <stdexcept>
 
 namespace mirra::accessorygen {
@@ -33,9 +37,12 @@ void WriteContainer(const ItemMesh& mesh, const osg::Matrixd& toStored, const QS
 }  // namespace
 
 const std::vector<ShippedPerson>& ShippedPersons() {
-    // Person 1 is the standard female the start-up dresses; person 2 is the standard male.
-    static const std::vector<ShippedPerson> persons = {{1, "standard", 2, "0", "bob", 55},
-                                                       {2, "default", 1, "3", "sidepart", 72}};
+    // Person 1 is the standard female the start-up dresses; person 2 is the standard male. The
+    // others stand on the plump and slim models.
+    static const std::vector<ShippedPerson> persons = {
+        {1, "standard", 2, "0", "bob", 55, 2},         {2, "default", 1, "3", "sidepart", 72, 1},
+        {3, "丽娜", 2, "1", "longwave", 68, 5}, {4, "浩然", 1, "4", "crop", 64, 4},
+        {5, "晓雪", 2, "2", "chignon", 50, 6}};
     return persons;
 }
 
@@ -112,30 +119,57 @@ void WritePersons(const QString& folder) {
     IniFile ini(Resolve(folder, QStringLiteral("model\\ini\\humans.ini")));
     ini.beginBatch();
     for (const QString& section : ini.sections()) ini.eraseSection(section);
-    ini.writeInteger(QStringLiteral("count"), QStringLiteral("count"), 2);
+    ini.writeInteger(QStringLiteral("count"), QStringLiteral("count"), static_cast<int>(ShippedPersons().size()));
     ini.writeString(QStringLiteral("count"), QStringLiteral("default"), QStringLiteral("standard"));
     const auto& params = bodygen::BodyParameters();
     for (const ShippedPerson& p : ShippedPersons()) {
         const QString s = QStringLiteral("human%1").arg(p.number);
-        ini.writeString(s, QStringLiteral("name"), QString::fromLatin1(p.name));
+        ini.writeString(s, QStringLiteral("name"), QString::fromUtf8(p.name));
         ini.writeInteger(s, QStringLiteral("sex"), p.sex);
         ini.writeString(s, QStringLiteral("headinfo"), QString::fromLatin1(p.head));
         ini.writeString(s, QStringLiteral("hairinfo"), QString::fromLatin1(p.hair));
         const bodygen::StandardModel* model = nullptr;
         for (const auto& m : bodygen::StandardModels())
-            if (m.sex == p.sex && m.bodyType == 1) model = &m;
-        if (!model) throw std::runtime_error("no standard model of sex " + std::to_string(p.sex));
+            if (m.row == p.model && m.sex == p.sex) model = &m;
+        if (!model) throw std::runtime_error("no standard model " + std::to_string(p.model) + " of sex " + std::to_string(p.sex));
         ini.writeString(s, QStringLiteral("bodyinfo"), bodygen::TexturePath(*model));
         ini.writeInteger(s, QStringLiteral("high"), kStandardStature / 10);
         ini.writeInteger(s, QStringLiteral("height"), p.weight);
         ini.writeInteger(s, QStringLiteral("type"), model->row);
-        const bodygen::BodyPlan plan = bodygen::StandardBodyPlan(p.sex, 1);
+        const bodygen::BodyPlan plan = bodygen::StandardBodyPlan(p.sex, model->bodyType);
         ini.writeInteger(s, QStringLiteral("ItemsCount"), static_cast<int>(params.size()));
         for (size_t k = 0; k < params.size(); ++k)
             ini.writeString(s, QStringLiteral("item%1").arg(k + 1),
                             FormatReal(bodygen::ParameterValue(plan, static_cast<int>(k))));
     }
     ini.endBatch();
+    SavePng(NoFacePicture(), Resolve(folder, QStringLiteral("model\\pic\\noface.png")));
+}
+
+QImage NoFacePicture() {
+    // A neutral head-and-shoulders silhouette, the proportions of the head pictures.
+    const int w = 233, h = 283;
+    QImage img(w, h, QImage::Format_RGB32);
+    QLinearGradient bg(0, 0, 0, h);
+    bg.setColorAt(0, QColor(236, 237, 240));
+    bg.setColorAt(1, QColor(214, 216, 221));
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(img.rect(), bg);
+    const QColor figure(160, 164, 172);
+    p.setPen(Qt::NoPen);
+    p.setBrush(figure);
+    QPainterPath body;
+    body.moveTo(w * 0.06, h);
+    body.cubicTo(w * 0.08, h * 0.80, w * 0.22, h * 0.72, w * 0.40, h * 0.69);
+    body.lineTo(w * 0.60, h * 0.69);
+    body.cubicTo(w * 0.78, h * 0.72, w * 0.92, h * 0.80, w * 0.94, h);
+    body.closeSubpath();
+    p.drawPath(body);
+    p.drawRoundedRect(QRectF(w * 0.42, h * 0.55, w * 0.16, h * 0.16), w * 0.05, w * 0.05);  // neck
+    p.drawEllipse(QRectF(w * 0.30, h * 0.16, w * 0.40, h * 0.44));                            // head
+    p.end();
+    return img;
 }
 
 }  // namespace mirra::accessorygen

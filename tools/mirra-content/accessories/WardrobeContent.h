@@ -19,6 +19,7 @@ struct ShippedPerson {
     const char* head;  // head key ("head\\female\\" or "head\\male\\")
     const char* hair;  // hairstyle key
     int weight;        // kg
+    int model;         // row of "model\\ini\\models.ini"; its body texture and measures
 };
 const std::vector<ShippedPerson>& ShippedPersons();
 
@@ -27,7 +28,10 @@ ItemMesh FigureBust(const Figure& figure, double below);
 
 void WriteHairstyles(const QString& folder);
 void WriteAccessories(const QString& folder);
+// "model\\ini\\humans.ini" and the placeholder picture of a person without a face picture,
+// "model\\pic\\noface.png".
 void WritePersons(const QString& folder);
+QImage NoFacePicture();
 // Relative folder of an accessory's files, "Peishi\\<category>\\female\\" or "...\\male\\".
 QString AccessoryFolder(const AccessoryItem& item);
 

@@ -1,5 +1,6 @@
 #include "BodyContent.h"
 
+#include "ScanBodies.h"
 #include "SkinTexture.h"
 #include "body/StandardFrame.h"
 #include "platform/Ini.h"
@@ -208,6 +209,86 @@ std::string CalibrationText(const std::vector<osg::Vec3d>& field) {
     return out;
 }
 
+QString FatThinPath(int sex) {
+    return sex == 1 ? QStringLiteral("model\\3ds\\fcal-fat-male.mz") : QStringLiteral("model\\3ds\\fcal-fat-female.mz");
+}
+
+namespace {
+
+double SmoothStep(double e0, double e1, double x) {
+    const double t = std::clamp((x - e0) / (e1 - e0), 0.0, 1.0);
+    return t * t * (3 - 2 * t);
+}
+
+}  // namespace
+
+std::vector<osg::Vec3d> FatThinHeavyOffsets(int sex, const PlacedHead& head, const BodyMesh& base,
+                                            const GirthScales& scales) {
+    // The heavy body: the same plan with a soft belly and hips, its sections widened.
+    BodyPlan heavy = StandardBodyPlan(sex, 1);
+    heavy.style.softness += 1.2;
+    GirthScales grown = scales;
+    const auto grow = [&](Girth g, double f) { grown[static_cast<int>(g)] *= f; };
+    const bool male = sex == 1;
+    grow(Girth::Waist, male ? 1.30 : 1.27);
+    grow(Girth::Abdomen, male ? 1.30 : 1.28);
+    grow(Girth::Hip, male ? 1.12 : 1.15);
+    grow(Girth::Bust, 1.12);
+    grow(Girth::Underbust, male ? 1.20 : 1.17);
+    grow(Girth::Neck, 1.12);
+    grow(Girth::Thigh, 1.19);
+    grow(Girth::Knee, 1.09);
+    grow(Girth::Calf, 1.12);
+    grow(Girth::UpperArm, 1.24);
+    grow(Girth::Forearm, 1.10);
+    const BodyMesh big = BuildBodyWithScales(heavy, head, grown);
+    if (big.positions.size() != base.positions.size()) throw std::runtime_error("fat/thin body topology differs");
+
+    const GirthPlane& wrist = base.girthPlanes[static_cast<int>(Girth::Wrist)];
+    const double ankleY = base.girthPlanes[static_cast<int>(Girth::Ankle)].point.y();
+    std::vector<osg::Vec3d> out(base.positions.size());
+    for (size_t i = 0; i < out.size(); ++i) {
+        if (static_cast<int>(i) >= base.bodyVertexCount) continue;  // the head stays
+        const osg::Vec3d& p = base.positions[i];
+        osg::Vec3d o = big.positions[i] - p;
+        const int region = base.vertexRegion[i];
+        double keep = 1.0;
+        if (region == kArmLeft || region == kArmRight) {
+            // Fades out towards the wrist; the hand stays.
+            const osg::Vec3d q(std::abs(p.x()), p.y(), p.z());
+            keep = SmoothStep(0.0, 6.0, (q - wrist.point) * wrist.normal);
+        }
+        if (region == kLegLeft || region == kLegRight || region == kTorso) {
+            // The feet stay; the thighs grow outwards, forwards and backwards, not into each other.
+            keep = std::min(keep, SmoothStep(0.0, 7.0, p.y() - ankleY));
+            if (region != kTorso && o.x() * p.x() < 0) o.x() *= 0.15;
+        }
+        out[i] = o * keep;
+    }
+    return out;
+}
+
+std::string FatThinText(const BodyMesh& base, const std::vector<osg::Vec3d>& heavyOffsets) {
+    const osg::Matrixd toStored = BodyFrameToBodyMesh();
+    std::string text;
+    text.reserve(base.positions.size() * 72);
+    char line[200];
+    for (size_t i = 0; i < base.positions.size(); ++i) {
+        const osg::Vec3d p = base.positions[i] * toStored;
+        const osg::Vec3d perUnit = osg::Matrixd::transform3x3(heavyOffsets[i], toStored) / kFatThinMax;
+        const double len = perUnit.length();
+        if (len < 1e-7) {
+            std::snprintf(line, sizeof line, "%.4f,%.4f,%.4f,0,0,0,0,0,0\n", p.x(), p.y(), p.z());
+        } else {
+            const osg::Vec3d u = perUnit / len;
+            std::snprintf(line, sizeof line, "%.4f,%.4f,%.4f,%.5f,%.5f,%.5f,%.6f,%.6f,%.6f\n", p.x(), p.y(), p.z(),
+                          u.x(), u.y(), u.z(), len, len, len);
+        }
+        text += line;
+    }
+    return text;
+}
+
 namespace {
 
 // The bodies are built below the head where the face parameters put it. When the head tables
@@ -285,9 +366,16 @@ void WriteBodyContent(const QString& folder) {
     models.writeInteger("Angle", "Pitch", kModelPitch);
     models.writeInteger("Angle", "Roll", kModelRoll);
     models.writeInteger("type", "count", static_cast<int>(StandardModels().size()));
+    BodyMesh standardMesh[2];
+    GirthScales standardScales[2];
     for (const StandardModel& m : StandardModels()) {
         const BodyPlan plan = StandardBodyPlan(m.sex, m.bodyType);
-        const BodyMesh mesh = BuildBody(plan, head);
+        GirthScales modelScales;
+        const BodyMesh mesh = BuildBody(plan, head, &modelScales);
+        if (m.bodyType == 1) {
+            standardMesh[m.sex - 1] = mesh;
+            standardScales[m.sex - 1] = modelScales;
+        }
 
         std::string obj = BodyObjText(mesh, toStored);
         ScramblePayload(obj, LineRule::AllCapped);
@@ -316,13 +404,23 @@ void WriteBodyContent(const QString& folder) {
     }
     models.endBatch();
 
+    // Fat/thin tables of the standard male and female.
+    for (int sex : {1, 2}) {
+        std::string text = FatThinText(standardMesh[sex - 1],
+                                       FatThinHeavyOffsets(sex, head, standardMesh[sex - 1], standardScales[sex - 1]));
+        ScramblePayload(text, LineRule::All);
+        WriteFileBytes(Resolve(folder, FatThinPath(sex)).toStdString(), PackContainerBytes(text));
+    }
+
     // Calibration of the female sliders.
     const BodyPlan female = StandardBodyPlan(2, 1);
-    GirthScales scales;
-    const BodyMesh base = BuildBody(female, head, &scales);
+    const GirthScales& scales = standardScales[1];
+    const BodyMesh& base = standardMesh[1];
     for (size_t k = 0; k < params.size(); ++k)
         WriteText(Resolve(folder, CalibrationPath(params[k].name)),
                   CalibrationText(CalibrationField(female, head, base, scales, static_cast<int>(k))));
+
+    WriteScanBodies(folder, head);
 }
 
 }  // namespace mirra::bodygen

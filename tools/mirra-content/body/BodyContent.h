@@ -63,6 +63,19 @@ std::vector<osg::Vec3d> CalibrationField(const BodyPlan& standard, const PlacedH
 // The text of a calibration file for a field.
 std::string CalibrationText(const std::vector<osg::Vec3d>& field);
 
+// The fat/thin tables of the standard bodies: one line per body vertex, "x,y,z,dx,dy,dz,wx,wy,wz"
+// (stored base position, unit direction, per-axis weight); at slider value t a vertex moves by
+// (dx*wx, dy*wy, dz*wz)*t, t from kFatThinMin (very thin) to kFatThinMax (very heavy).
+constexpr int kFatThinMin = -40, kFatThinMax = 80;
+QString FatThinPath(int sex);  // "model\3ds\fcal-fat-male.mz" or "...-female.mz"
+// Body-frame offset of every vertex of `base` (BuildBody's result for the standard plan of `sex`,
+// with its section scales) at t = kFatThinMax: girths grow at the belly, hips, thighs, upper
+// arms, chest and neck; head, hands and feet keep their place.
+std::vector<osg::Vec3d> FatThinHeavyOffsets(int sex, const PlacedHead& head, const BodyMesh& base,
+                                            const GirthScales& scales);
+// The plain text of a fat/thin table.
+std::string FatThinText(const BodyMesh& base, const std::vector<osg::Vec3d>& heavyOffsets);
+
 // Writes everything into the program folder `folder`. Throws std::runtime_error on failure.
 void WriteBodyContent(const QString& folder);
 

@@ -105,10 +105,20 @@ constexpr Chart kTorsoChart{0.005, 0.52, 0.395, 0.995};
 constexpr Chart kHeadChart{0.005, 0.29, 0.395, 0.505};
 constexpr Chart kArmChart[2] = {{0.405, 0.005, 0.495, 0.995}, {0.505, 0.005, 0.595, 0.995}};
 constexpr Chart kLegChart[2] = {{0.605, 0.005, 0.795, 0.995}, {0.805, 0.005, 0.995, 0.995}};
-// Small charts for the toe ends, finger ends and thumbs, left then right.
+// Small charts (all below u 0.4) for the toes, the knuckle band, the fingers and the thumbs, left
+// then right.
 constexpr Chart kToeChart[2] = {{0.01, 0.20, 0.12, 0.27}, {0.14, 0.20, 0.25, 0.27}};
-constexpr Chart kFingerChart[2] = {{0.01, 0.12, 0.12, 0.18}, {0.14, 0.12, 0.25, 0.18}};
+constexpr Chart kKnuckleChart[2] = {{0.01, 0.12, 0.12, 0.18}, {0.14, 0.12, 0.25, 0.18}};
 constexpr Chart kThumbChart[2] = {{0.01, 0.01, 0.12, 0.10}, {0.14, 0.01, 0.25, 0.10}};
+Chart FingerChart(int side, int finger) {
+    const double u0 = 0.26 + 0.068 * side, v0 = 0.01 + 0.068 * finger;
+    return {u0, v0, u0 + 0.062, v0 + 0.062};
+}
+
+// Fingers from the little finger (0) to the index finger (3); toes from the big toe (0) outwards.
+constexpr int kFingerCount = 4;
+constexpr int kFingerRings = 3;
+constexpr int kToeCount = 4;
 
 // ---------------------------------------------------------------------------------------------
 // Vertical layout, from the head down. Distances below the nape scale with the stature; the neck
@@ -551,6 +561,30 @@ public:
     }
 };
 
+// A face with texture coordinates of its own: cell `cell` of a cols x rows grid over `chart`,
+// quads on the cell's corners, other polygons on a circle in it. The skin is painted from the
+// surface's 3D positions, so small parts need no continuous chart.
+void CellFace(CageBuilder& cb, std::vector<int> v, const Chart& chart, int cell, int cols, int rows, int region) {
+    const double cw = 1.0 / cols, ch = 1.0 / rows;
+    const double s0 = (cell % cols) * cw, t0 = (cell / cols % rows) * ch;
+    std::vector<int> t;
+    const size_t n = v.size();
+    for (size_t i = 0; i < n; ++i) {
+        double s, u;
+        if (n == 4) {
+            static const double qs[4] = {0.08, 0.92, 0.92, 0.08}, qt[4] = {0.08, 0.08, 0.92, 0.92};
+            s = qs[i];
+            u = qt[i];
+        } else {
+            const double a = 2 * kPi * static_cast<double>(i) / static_cast<double>(n);
+            s = 0.5 + 0.42 * std::cos(a);
+            u = 0.5 + 0.42 * std::sin(a);
+        }
+        t.push_back(cb.uv(chart.at(s0 + s * cw, t0 + u * ch)));
+    }
+    cb.face(std::move(v), std::move(t), region);
+}
+
 // Makes every face run its edges opposite to its neighbours, starting from `seed`.
 void OrientConsistently(PolyMesh& mesh, int seed) {
     const int nf = static_cast<int>(mesh.faces.size());
@@ -598,6 +632,10 @@ struct CageIndex {
     int leg[2][kLegLevels][kLegRing];
     int arm[2][kArmLevels][kArmRing];
     int thumb[2][4][kThumbRing];
+    int dorsal[2][kFingerCount + 1], palmar[2][kFingerCount + 1];  // the knuckle band
+    int finger[2][kFingerCount][kFingerRings][4];
+    std::vector<int> toeBase[2][kToeCount];  // foot-ring positions of each toe's base face
+    std::vector<int> toeTip[2][kToeCount];
     int seedFace;
 };
 
@@ -820,11 +858,11 @@ PolyMesh BuildCage(const BodyPlan& plan, const PlacedHead& head, const Tweaks& t
         double y, z, a, top, bottom, tilt;
     };
     const FootRow foot[5] = {
-        {5.2, -0.8, 3.7, 3.6, 7.4, 36},   // heel / instep
-        {3.6, 7.2, 4.3, 3.6, 3.6, 80},    // middle of the foot
-        {2.4, 13.4, 4.8, 2.5, 2.4, 90},   // ball
-        {1.8, 17.0, 4.5, 1.8, 1.8, 96},   // toes
-        {1.5, 19.3, 3.7, 1.2, 1.4, 100},  // toe tips
+        {5.4, -0.8, 3.6, 3.8, 7.6, 36},   // heel / instep
+        {4.0, 6.6, 4.1, 3.8, 3.9, 76},    // middle of the foot, the arch inside
+        {2.3, 12.2, 4.7, 2.7, 2.3, 88},   // ball
+        {1.7, 15.2, 4.6, 1.6, 1.7, 96},   // root of the toes
+        {1.45, 16.6, 4.2, 1.2, 1.35, 100},  // toe base
     };
     const double footTurn = Rad(7.0);
     for (int side = 0; side < 2; ++side) {
@@ -853,11 +891,34 @@ PolyMesh BuildCage(const BodyPlan& plan, const PlacedHead& head, const Tweaks& t
                     osg::Vec3d(f.a * std::sin(a) * (i == 9 || i == 0 || i == 8 ? 0.92 : 1.0), f.y, f.z) +
                     up * h;
                 if (r >= 1 && q.y() < 0.25) q.y() = 0.25 - 0.2 * (0.25 - q.y());
+                // The heel rounds out behind; the arch lifts the inner sole of the middle foot.
+                if (r == 0 && c < -0.2) q.z() -= 0.9 * (-c - 0.2);
+                if (r == 1 && i == 8) q.y() += 1.1;
+                if (r == 1 && i == 9) q.y() += 0.35;
+                if (r == 2 && i == 8) q.y() += 0.3;
                 q *= fs;
                 // Turn out about the ankle.
                 const osg::Vec3d turned(q.x() * std::cos(footTurn) + q.z() * std::sin(footTurn), q.y(),
                                         -q.x() * std::sin(footTurn) + q.z() * std::cos(footTurn));
                 ix.leg[side][kHeel + r][i] = cb.vertex(Mirror(ankleFloor + turned, side));
+            }
+        }
+        // Toes: short tubes from the faces of the last ring, the big toe from a pentagon, the
+        // others shorter outwards; each narrows from its root, which parts them.
+        static const std::vector<int> toeBase[kToeCount] = {{9, 0, 1, 7, 8}, {1, 2, 6, 7}, {2, 3, 5, 6}, {3, 4, 5}};
+        const double toeLen[kToeCount] = {2.3, 2.0, 1.7, 1.3};
+        const osg::Vec3d forward(std::sin(footTurn), 0, std::cos(footTurn));
+        for (int t = 0; t < kToeCount; ++t) {
+            ix.toeBase[side][t] = toeBase[t];
+            osg::Vec3d c;
+            for (int i : toeBase[t]) c += Mirror(cb.mesh.positions[ix.leg[side][kToeTips][i]], side);
+            c /= static_cast<double>(toeBase[t].size());
+            ix.toeTip[side][t].clear();
+            for (int i : toeBase[t]) {
+                const osg::Vec3d b = Mirror(cb.mesh.positions[ix.leg[side][kToeTips][i]], side);
+                osg::Vec3d p = c + (b - c) * 0.78 + forward * (toeLen[t] * fs) + osg::Vec3d(0, -0.25 * fs, 0);
+                p.y() = std::max(p.y(), L.sole + 0.3 * fs);
+                ix.toeTip[side][t].push_back(cb.vertex(Mirror(p, side)));
             }
         }
     }
@@ -905,7 +966,7 @@ PolyMesh BuildCage(const BodyPlan& plan, const PlacedHead& head, const Tweaks& t
         static const int holeCol[8] = {3, 4, 5, 5, 5, 4, 3, 3};
         for (int k = 0; k < kArmRing; ++k)
             ix.arm[side][kArmHole][k] = ix.torso[holeLevel[k]][side == 0 ? holeCol[k] : 16 - holeCol[k]];
-        for (int lv = kDeltoid; lv < kArmLevels; ++lv) {
+        for (int lv = kDeltoid; lv <= kPalm; ++lv) {
             const double sc = ArmScale(tw, lv);
             const bool hand = lv >= kPalmBase;
             for (int k = 0; k < kArmRing; ++k) {
@@ -927,7 +988,7 @@ PolyMesh BuildCage(const BodyPlan& plan, const PlacedHead& head, const Tweaks& t
             for (int v : hole) c0 += cb.mesh.positions[v];
             c0 /= 4.0;
             const osg::Vec3d cLocal = Mirror(c0, side);  // back in the left-side frame
-            osg::Vec3d out = Normalized(d3 * 0.8 + fb.a * 0.5 - fb.l * 0.3);
+            osg::Vec3d out = Normalized(d3 * 0.95 + fb.a * 0.22 - fb.l * 0.22);
             const double tAt[3] = {2.0, 4.2, 6.0};
             const double tS[3] = {0.85, 0.75, 0.5};
             for (int r = 0; r < 3; ++r)
@@ -937,6 +998,52 @@ PolyMesh BuildCage(const BodyPlan& plan, const PlacedHead& head, const Tweaks& t
                     const osg::Vec3d p = cLocal + out * (tAt[r] * hs) + o * tS[r];
                     ix.thumb[side][r + 1][k] = cb.vertex(Mirror(p, side));
                 }
+        }
+        // Knuckle band: the palm ring widens into a back row and a palm row of five points each,
+        // from the little finger's side (-a) to the index finger's (+a); the line of the knuckles
+        // runs obliquely, the index side further on.
+        const LimbFrame& fk = frames[kKnuckles];
+        const double kra = S.ra[kKnuckles] * hs, krl = S.rl[kKnuckles] * hs;
+        for (int j = 0; j <= kFingerCount; ++j) {
+            const double s = -1.0 + 2.0 * j / kFingerCount;
+            const double l = krl * std::max(0.42, std::pow(std::max(0.0, 1.0 - s * s), 0.3));
+            const osg::Vec3d c = fk.c + fk.a * (s * kra * 0.95) + fk.d * ((0.45 * s - 0.15) * hs);
+            ix.dorsal[side][j] = cb.vertex(Mirror(c + fk.l * l, side));
+            ix.palmar[side][j] = cb.vertex(Mirror(c - fk.l * (0.9 * l), side));
+        }
+        // Fingers: four tubes of square rings from the band, spread a little and curled towards
+        // the palm as a hand at rest, the little finger most.
+        const double fingerLen[kFingerCount] = {5.6, 7.0, 7.6, 7.0};
+        const double fingerW[kFingerCount] = {0.74, 0.86, 0.9, 0.86};
+        const double fingerT[kFingerCount] = {0.68, 0.76, 0.78, 0.76};
+        const double spread[kFingerCount] = {-7.0, -2.5, 1.5, 5.0};
+        const double curlGain[kFingerCount] = {1.45, 1.3, 1.15, 0.95};
+        const double jointAt[kFingerRings] = {0.34, 0.66, 0.93};
+        const double jointCurl[kFingerRings] = {9.0, 17.0, 13.0};
+        const double taper[kFingerRings] = {0.96, 0.88, 0.74};
+        static const double cornerA[4] = {-1, 1, 1, -1}, cornerL[4] = {1, 1, -1, -1};
+        for (int c = 0; c < kFingerCount; ++c) {
+            const int base[4] = {ix.dorsal[side][c], ix.dorsal[side][c + 1], ix.palmar[side][c + 1],
+                                 ix.palmar[side][c]};
+            osg::Vec3d at;
+            for (int v : base) at += Mirror(cb.mesh.positions[v], side);
+            at /= 4.0;
+            const double sp = Rad(spread[c]);
+            osg::Vec3d dir = Normalized(fk.d * std::cos(sp) + fk.a * std::sin(sp));
+            double done = 0;
+            for (int r = 0; r < kFingerRings; ++r) {
+                const double bend = Rad(jointCurl[r] * curlGain[c]);
+                dir = Normalized(dir * std::cos(bend) - fk.l * std::sin(bend));
+                at += dir * ((jointAt[r] - done) * fingerLen[c] * hs);
+                done = jointAt[r];
+                const osg::Vec3d A = Normalized(fk.a - dir * (fk.a * dir));
+                const osg::Vec3d Lx = Normalized(dir ^ A) * ((dir ^ A) * fk.l < 0 ? -1.0 : 1.0);
+                for (int k = 0; k < 4; ++k) {
+                    const osg::Vec3d p = at + A * (cornerA[k] * fingerW[c] * taper[r] * hs) +
+                                         Lx * (cornerL[k] * fingerT[c] * taper[r] * hs);
+                    ix.finger[side][c][r][k] = cb.vertex(Mirror(p, side));
+                }
+            }
         }
     }
 
@@ -996,40 +1103,42 @@ PolyMesh BuildCage(const BodyPlan& plan, const PlacedHead& head, const Tweaks& t
                         {uvId[lv][c1], uvId[lv][c2], uvId[lv + 1][c2], uvId[lv + 1][c1]},
                         side == 0 ? kLegLeft : kLegRight);
             }
-        // Toe end: two rows of the last ring joined across (top 9,0..4, bottom 9,8..4).
-        const int* r = ix.leg[side][kToeTips];
-        const Chart& tc = kToeChart[side];
-        const auto tuv = [&](int i) {
-            const double a = Rad(kLegAngle[i]);
-            return cb.uv(tc.at(0.5 + 0.5 * std::sin(a), 0.5 + 0.5 * std::cos(a)));
-        };
-        int t[kLegRing];
-        for (int i = 0; i < kLegRing; ++i) t[i] = tuv(i);
+        // Toes: walls from the base face to the tip ring, and the tip.
         const int region = side == 0 ? kLegLeft : kLegRight;
-        cb.face({r[9], r[0], r[8]}, {t[9], t[0], t[8]}, region);
-        cb.face({r[0], r[1], r[7], r[8]}, {t[0], t[1], t[7], t[8]}, region);
-        cb.face({r[1], r[2], r[6], r[7]}, {t[1], t[2], t[6], t[7]}, region);
-        cb.face({r[2], r[3], r[5], r[6]}, {t[2], t[3], t[5], t[6]}, region);
-        cb.face({r[3], r[4], r[5]}, {t[3], t[4], t[5]}, region);
+        for (int t = 0; t < kToeCount; ++t) {
+            const Chart tc{kToeChart[side].u0 + t * (kToeChart[side].u1 - kToeChart[side].u0) / kToeCount,
+                           kToeChart[side].v0,
+                           kToeChart[side].u0 + (t + 1) * (kToeChart[side].u1 - kToeChart[side].u0) / kToeCount,
+                           kToeChart[side].v1};
+            const std::vector<int>& b = ix.toeBase[side][t];
+            const std::vector<int>& tip = ix.toeTip[side][t];
+            const int n = static_cast<int>(b.size());
+            for (int k = 0; k < n; ++k) {
+                const int k2 = (k + 1) % n;
+                CellFace(cb, {ix.leg[side][kToeTips][b[k]], ix.leg[side][kToeTips][b[k2]], tip[k2], tip[k]}, tc, k, 2, 3,
+                         region);
+            }
+            CellFace(cb, tip, tc, 5, 2, 3, region);
+        }
     }
     // Arms: chart columns start at the inner side (ring position 1).
     for (int side = 0; side < 2; ++side) {
         const Chart& ch = kArmChart[side];
         const int region = side == 0 ? kArmLeft : kArmRight;
-        double rowV[kArmLevels];
+        double rowV[kPalm + 1];
         double acc = 0;
         rowV[0] = 0;
-        for (int lv = 1; lv < kArmLevels; ++lv) {
+        for (int lv = 1; lv <= kPalm; ++lv) {
             acc += (cb.mesh.positions[ix.arm[side][lv][5]] - cb.mesh.positions[ix.arm[side][lv - 1][5]])
                        .length();
             rowV[lv] = acc;
         }
-        int uvId[kArmLevels][kArmRing + 1];
-        for (int lv = 0; lv < kArmLevels; ++lv)
+        int uvId[kPalm + 1][kArmRing + 1];
+        for (int lv = 0; lv <= kPalm; ++lv)
             for (int c = 0; c <= kArmRing; ++c)
                 uvId[lv][c] = cb.uv(ch.at(static_cast<double>(c) / kArmRing, 1.0 - rowV[lv] / acc));
         const auto chartCol = [](int k) { return (k - 1 + kArmRing) % kArmRing; };
-        for (int lv = 0; lv + 1 < kArmLevels; ++lv)
+        for (int lv = 0; lv < kPalm; ++lv)
             for (int k = 0; k < kArmRing; ++k) {
                 const int k2 = (k + 1) % kArmRing;
                 if (lv == kPalmBase && k == 7) continue;  // thumb hole
@@ -1039,18 +1148,35 @@ PolyMesh BuildCage(const BodyPlan& plan, const PlacedHead& head, const Tweaks& t
                          ix.arm[side][lv + 1][k]},
                         {uvId[lv][c1], uvId[lv][c2], uvId[lv + 1][c2], uvId[lv + 1][c1]}, region);
             }
-        // Finger end: dorsal row 3,4,5,6,7 against palmar row 3,2,1,0,7.
-        const int* r = ix.arm[side][kFingerTips];
-        const Chart& fc = kFingerChart[side];
-        int t[kArmRing];
-        for (int k = 0; k < kArmRing; ++k) {
-            const double w = Rad(ArmAngle(k));
-            t[k] = cb.uv(fc.at(0.5 + 0.5 * std::cos(w), 0.5 + 0.5 * std::sin(w)));
+        // Knuckle band: palm ring 3..7 against the back row, 7..3 (through 0) against the palm row,
+        // a triangle at either edge of the hand.
+        {
+            const int* P = ix.arm[side][kPalm];
+            const int* d = ix.dorsal[side];
+            const int* q = ix.palmar[side];
+            const std::vector<std::vector<int>> band = {
+                {P[3], P[4], d[1], d[0]}, {P[4], P[5], d[2], d[1]}, {P[5], P[6], d[3], d[2]},
+                {P[6], P[7], d[4], d[3]}, {P[7], P[0], q[3], q[4]}, {P[0], P[1], q[2], q[3]},
+                {P[1], P[2], q[1], q[2]}, {P[2], P[3], q[0], q[1]}, {P[3], d[0], q[0]},
+                {P[7], q[4], d[4]}};
+            for (size_t i = 0; i < band.size(); ++i)
+                CellFace(cb, band[i], kKnuckleChart[side], static_cast<int>(i), 5, 2, region);
         }
-        cb.face({r[3], r[4], r[2]}, {t[3], t[4], t[2]}, region);
-        cb.face({r[4], r[5], r[1], r[2]}, {t[4], t[5], t[1], t[2]}, region);
-        cb.face({r[5], r[6], r[0], r[1]}, {t[5], t[6], t[0], t[1]}, region);
-        cb.face({r[6], r[7], r[0]}, {t[6], t[7], t[0]}, region);
+        // Fingers: base ring (back c, back c+1, palm c+1, palm c), three rings, the tip.
+        for (int c = 0; c < kFingerCount; ++c) {
+            const Chart fc = FingerChart(side, c);
+            const int base[4] = {ix.dorsal[side][c], ix.dorsal[side][c + 1], ix.palmar[side][c + 1],
+                                 ix.palmar[side][c]};
+            int cell = 0;
+            for (int r = 0; r < kFingerRings; ++r) {
+                const int* from = r == 0 ? base : ix.finger[side][c][r - 1];
+                const int* to = ix.finger[side][c][r];
+                for (int k = 0; k < 4; ++k)
+                    CellFace(cb, {from[k], from[(k + 1) % 4], to[(k + 1) % 4], to[k]}, fc, cell++, 4, 4, region);
+            }
+            const int* tip = ix.finger[side][c][kFingerRings - 1];
+            CellFace(cb, {tip[0], tip[1], tip[2], tip[3]}, fc, cell, 4, 4, region);
+        }
         // Thumb: ring 0 is the hole (palm base 7, 0, palm 0, 7).
         int* th0 = ix.thumb[side][0];
         th0[0] = ix.arm[side][kPalmBase][7];
@@ -1335,11 +1461,12 @@ BodyMesh Assemble(const PolyMesh& refined, const PlacedHead& head) {
 
 namespace {
 
-BodyMesh BuildOnce(const BodyPlan& plan, const PlacedHead& head, const Tweaks& tw) {
+BodyMesh BuildOnce(const BodyPlan& plan, const PlacedHead& head, const Tweaks& tw, int levels = 2) {
     CageIndex ix{};
     Layout layout{};
     const PolyMesh cage = BuildCage(plan, head, tw, ix, layout);
-    const PolyMesh refined = CatmullClark(CatmullClark(cage));
+    PolyMesh refined = cage;
+    for (int l = 0; l < levels; ++l) refined = CatmullClark(refined);
     BodyMesh mesh = Assemble(refined, head);
     // Measuring planes: through the girth sections of the cage.
     mesh.girthPlanes.assign(kGirthCount, {});
@@ -1379,6 +1506,16 @@ BodyMesh BuildOnce(const BodyPlan& plan, const PlacedHead& head, const Tweaks& t
             p.region = kArmLeft;
         }
     }
+    // The left hand's fingers, little to index: middle of the first segment and its direction.
+    for (int c = 0; c < kFingerCount; ++c) {
+        osg::Vec3d root, first;
+        root = (cage.positions[ix.dorsal[0][c]] + cage.positions[ix.dorsal[0][c + 1]] +
+                cage.positions[ix.palmar[0][c]] + cage.positions[ix.palmar[0][c + 1]]) /
+               4.0;
+        first = centreOf(ix.finger[0][c][0], 4);
+        mesh.leftFingerRoot[c] = (root + first) * 0.5;
+        mesh.leftFingerAxis[c] = Normalized(first - root);
+    }
     mesh.crotchHeight = layout.crotch;
     mesh.soleHeight = layout.sole;
     mesh.crownHeight = layout.crown;
@@ -1388,10 +1525,10 @@ BodyMesh BuildOnce(const BodyPlan& plan, const PlacedHead& head, const Tweaks& t
 
 }  // namespace
 
-BodyMesh BuildBodyWithScales(const BodyPlan& plan, const PlacedHead& head, const GirthScales& scales) {
+BodyMesh BuildBodyWithScales(const BodyPlan& plan, const PlacedHead& head, const GirthScales& scales, int levels) {
     Tweaks tw;
     tw.girthScale = scales;
-    return BuildOnce(plan, head, tw);
+    return BuildOnce(plan, head, tw, levels);
 }
 
 BodyMesh BuildBody(const BodyPlan& plan, const PlacedHead& head, GirthScales* scales) {

@@ -92,6 +92,9 @@ struct BodyMesh {
     std::vector<GirthPlane> girthPlanes;  // indexed by Girth
     double crotchHeight = 0, soleHeight = 0, crownHeight = 0;
     osg::Vec3d leftAcromion, leftWrist, leftElbow, nape;
+    // The left hand's fingers from the little finger to the index finger: the middle of the
+    // first segment and the direction along it.
+    std::array<osg::Vec3d, 4> leftFingerRoot, leftFingerAxis;
 };
 
 constexpr int kGirthCount = 13;
@@ -101,7 +104,9 @@ using GirthScales = std::array<double, kGirthCount>;
 // section scales that achieve them.
 BodyMesh BuildBody(const BodyPlan& plan, const PlacedHead& head, GirthScales* scales = nullptr);
 // The body with the given section scales as they are (no girth fitting); for derivatives.
-BodyMesh BuildBodyWithScales(const BodyPlan& plan, const PlacedHead& head, const GirthScales& scales);
+// `levels` subdivision steps refine the cage (2 for the standard topology).
+BodyMesh BuildBodyWithScales(const BodyPlan& plan, const PlacedHead& head, const GirthScales& scales,
+                             int levels = 2);
 
 // Tape girth (convex hull perimeter) of the slice of `mesh` by the plane, taken from the loop
 // around the plane's point among the faces of the plane's region. 0 when there is no such loop.

@@ -28,6 +28,7 @@
 #include <osg/Texture2D>
 
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <map>
 
@@ -189,6 +190,52 @@ QImage RenderBodyView(osg::Node* bodyGeometry, ViewPreset preset, double turnDeg
     return out;
 }
 
+QImage RenderCloseUp(osg::Node* bodyGeometry, const osg::Vec3d& target, const osg::Vec3d& fromDirection,
+                     double spanCm, int width, int height, bool headLight) {
+    const double person = kFullBodyView.personHeight;
+    const osg::Matrixd toWorld = BodyFrameToWorld(person);
+    const osg::Vec3d centre = target * toWorld;
+    osg::Vec3d dir = osg::Matrixd::transform3x3(fromDirection, toWorld);
+    dir.normalize();
+    const osg::Vec3d upWorld = [&] {
+        osg::Vec3d u = osg::Matrixd::transform3x3(osg::Vec3d(0, 1, 0), toWorld);
+        u.normalize();
+        return u;
+    }();
+    const double span = spanCm * kWorldUnitsPerCm;
+    const double distance = span * 4.0;
+    const osg::Vec3d eye = centre + dir * distance;
+    const osg::Matrixd view = osg::Matrixd::lookAt(eye, centre, upWorld);
+    osg::Vec3d forward = -dir;
+    osg::Vec3d right = forward ^ upWorld;
+    right.normalize();
+    const osg::Vec3d up = right ^ forward;
+    osg::ref_ptr<osg::Group> root = new osg::Group;
+    if (headLight) {
+        // Only a light from the viewer, as the program's view has.
+        osg::ref_ptr<osg::MatrixTransform> lights = new osg::MatrixTransform;
+        lights->addChild(MakeLight(0, -forward, {0.8f, 0.8f, 0.8f, 1}, {0, 0, 0, 1}));
+        root->addChild(lights.get());
+        osg::StateSet* rs = root->getOrCreateStateSet();
+        rs->setMode(GL_LIGHT0, osg::StateAttribute::ON);
+        rs->setMode(GL_LIGHTING, osg::StateAttribute::ON);
+        osg::ref_ptr<osg::LightModel> model = new osg::LightModel;
+        model->setAmbientIntensity(osg::Vec4(0.2f, 0.2f, 0.2f, 1));
+        rs->setAttributeAndModes(model.get());
+    } else {
+        AddPreviewLights(root.get(), right, up, forward, false);
+    }
+    osg::ref_ptr<osg::MatrixTransform> body = new osg::MatrixTransform(BodyMeshPlacement(person).matrix());
+    body->addChild(bodyGeometry);
+    root->addChild(body.get());
+    const double aspect = static_cast<double>(width) / static_cast<double>(height);
+    const double fovy = 2.0 * std::atan(0.5 * span / distance) * 180.0 / 3.14159265358979;
+    QImage out = RenderOffscreen(root.get(), view, osg::Matrixd::perspective(fovy, aspect, distance * 0.2, distance * 5),
+                                 width, height, osg::Vec4(0.93f, 0.93f, 0.95f, 1));
+    body->removeChildren(0, body->getNumChildren());
+    return out;
+}
+
 QImage ComposeSheet(const std::vector<QImage>& pictures, const std::vector<QString>& captions, int columns,
                     int captionHeight, int fontPixels) {
     if (pictures.empty()) return {};
@@ -238,6 +285,14 @@ std::vector<std::array<float, 6>> ReadCalibration(const QString& path) {
         if (ok) rows.push_back(r);
     }
     return rows;
+}
+
+// The body-frame positions of a loaded body.
+BodyMesh BodyFrameMeshOf(const MeshData& mesh) {
+    BodyMesh out;
+    const osg::Matrixd toFrame = BodyMeshToBodyFrame();
+    for (const auto& p : mesh.positions) out.positions.push_back(osg::Vec3d(p.x, p.y, p.z) * toFrame);
+    return out;
 }
 
 // The personal head as lines over its triangles, in the world at the full-body preset.
@@ -310,6 +365,44 @@ QString RenderBodyPreviews(const QString& programDir, const QString& outDir) {
             headCaptions.push_back(QStringLiteral("personal head (lines) on the body, turn %1").arg(turn));
         }
         ComposeSheet(heads, headCaptions, 2).save(outDir + QStringLiteral("/head.png"));
+    }
+
+    // Hands and feet close up, under the preview lights and under a light from the viewer only.
+    {
+        const BodyMesh female = BodyFrameMeshOf(womanMesh);
+        osg::ref_ptr<osg::Node> node = MakeMeshGeometry(womanMesh, womanTexture);
+        osg::Vec3d hand, foot;
+        {
+            // The left hand: the lowest points beside the hip; the left foot: the lowest points.
+            double handY = 1e9, footY = 1e9;
+            for (const auto& p : female.positions) {
+                if (p.x() > 20 && p.y() > 40 && p.y() < handY) handY = p.y(), hand = p;
+                if (p.x() > 2 && p.y() < footY) footY = p.y(), foot = p;
+            }
+            hand += osg::Vec3d(0, 7, 0);
+            foot = osg::Vec3d(foot.x(), footY + 4, 7);
+        }
+        std::vector<QImage> pics;
+        std::vector<QString> caps;
+        const struct {
+            const osg::Vec3d* at;
+            osg::Vec3d from;
+            double span;
+            bool headLight;
+            const char* what;
+        } shots[] = {{&hand, {0.2, 0, 1}, 24, false, "left hand, front"},
+                     {&hand, {1, 0, 0.1}, 24, false, "left hand, outside"},
+                     {&hand, {-0.3, -0.2, 1}, 24, false, "left hand, palm side"},
+                     {&foot, {0.3, 0.35, 1}, 30, false, "left foot, front"},
+                     {&foot, {1, 0.3, 0}, 30, false, "left foot, outside"},
+                     {&foot, {-1, 0.3, 0}, 30, false, "left foot, inside"},
+                     {&foot, {0, 0.08, 1}, 30, true, "left foot, viewer light"},
+                     {&hand, {0, 0.05, 1}, 24, true, "left hand, viewer light"}};
+        for (const auto& s : shots) {
+            pics.push_back(RenderCloseUp(node.get(), *s.at, s.from, s.span, 360, 360, s.headLight));
+            caps.push_back(QString::fromLatin1(s.what));
+        }
+        ComposeSheet(pics, caps, 4).save(outDir + QStringLiteral("/hands-feet.png"));
     }
 
     // Sliders at their ends, through the calibration tables.

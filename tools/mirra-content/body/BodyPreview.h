@@ -30,6 +30,12 @@ enum class ViewPreset { FullBody, HalfBody };
 QImage RenderBodyView(osg::Node* bodyGeometry, ViewPreset preset, double turnDegrees, int width, int height,
                       osg::Node* extra = nullptr);
 
+// A close view of a body-frame point from a direction (body frame), `spanCm` across, with the
+// body in its stored coordinates under the full-body placement; lit by the preview lights or by a
+// light from the viewer only.
+QImage RenderCloseUp(osg::Node* bodyGeometry, const osg::Vec3d& target, const osg::Vec3d& fromDirection,
+                     double spanCm, int width, int height, bool headLight);
+
 // Pictures side by side with captions under each, on a light background.
 QImage ComposeSheet(const std::vector<QImage>& pictures, const std::vector<QString>& captions, int columns,
                     int captionHeight = 28, int fontPixels = 16);

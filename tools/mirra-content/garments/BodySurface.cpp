@@ -124,10 +124,10 @@ void BodySurface::readCharts() {
         const auto& t = mesh_.triangles[i];
         const int chart = ChartOfRegion(t.region);
         if (chart == kNoChart) continue;
-        // Limb regions also hold the toe, finger and thumb caps, charted apart at small u.
+        // Limb regions also hold the toes, the fingers and the thumbs, charted apart below u 0.4.
         double uMin = 1;
         for (int k = 0; k < 3; ++k) uMin = std::min(uMin, mesh_.uvs[t.t[k]].x());
-        if (chart != kTorsoChart && uMin < 0.3) continue;
+        if (chart != kTorsoChart && uMin < 0.4) continue;
         for (int k = 0; k < 3; ++k)
             byChart[chart].push_back({i, k, mesh_.uvs[t.t[k]].x(), mesh_.uvs[t.t[k]].y()});
     }
