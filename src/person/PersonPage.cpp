@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QLabel>
@@ -46,9 +47,74 @@ QImage drawnPlaceholder(QSize box) {
     return img;
 }
 
+uint32_t u32(const uchar* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint16_t u16(const uchar* p) { return uint16_t(p[0] | p[1] << 8); }
+
+// Uncompressed 24- and 32-bit BMP pictures larger than `box` (the head pictures) are read by
+// averaging kSamples x kSamples samples per thumbnail pixel, without decoding the whole picture. False when the
+// file is anything else, which QImageReader then reads.
+bool readBmpThumbnail(const QString& path, QSize box, QImage* out) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    uchar head[54];
+    if (file.read(reinterpret_cast<char*>(head), sizeof head) != qint64(sizeof head) || head[0] != 'B' || head[1] != 'M') return false;
+    const uint32_t offset = u32(head + 10);
+    const uint32_t infoSize = u32(head + 14);
+    const int32_t width = int32_t(u32(head + 18));
+    const int32_t signedHeight = int32_t(u32(head + 22));
+    const int bits = u16(head + 28);
+    if (infoSize < 40 || u16(head + 26) != 1 || (bits != 24 && bits != 32) || u32(head + 30) != 0) return false;
+    if (width <= 0 || width > 32768 || signedHeight == 0 || signedHeight < -32768 || signedHeight > 32768) return false;
+    const int height = signedHeight < 0 ? -signedHeight : signedHeight;
+    if (width <= box.width() && height <= box.height()) return false;
+    const qint64 stride = (qint64(width) * bits + 31) / 32 * 4;
+    const qint64 need = qint64(offset) + stride * height;
+    if (offset < 54 || need > file.size() || !file.seek(offset)) return false;
+    // One buffer per thread, reused from picture to picture: a fresh one would cost a page fault
+    // per 4 KiB.
+    thread_local std::vector<uchar> pixels;
+    pixels.resize(size_t(stride * height));
+    if (file.read(reinterpret_cast<char*>(pixels.data()), qint64(pixels.size())) != qint64(pixels.size())) return false;
+
+    const QSize size = QSize(width, height).scaled(box, Qt::KeepAspectRatio).expandedTo({1, 1});
+    const int bpp = bits / 8;
+    constexpr int kSamples = 2;
+    std::vector<int> xs(size_t(size.width()) * kSamples);
+    for (int x = 0; x < size.width(); ++x)
+        for (int k = 0; k < kSamples; ++k)
+            xs[size_t(x) * kSamples + size_t(k)] = std::min(width - 1, int((x + (k + 0.5) / kSamples) * width / size.width())) * bpp;
+    QImage img(size, QImage::Format_RGB32);
+    const uchar* base = pixels.data();
+    for (int y = 0; y < size.height(); ++y) {
+        const uchar* rows[kSamples];
+        for (int k = 0; k < kSamples; ++k) {
+            const int sy = std::min(height - 1, int((y + (k + 0.5) / kSamples) * height / size.height()));
+            rows[k] = base + stride * (signedHeight > 0 ? height - 1 - sy : sy);
+        }
+        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            unsigned r = 0, g = 0, b = 0;
+            for (const uchar* row : rows)
+                for (int k = 0; k < kSamples; ++k) {
+                    const uchar* p = row + xs[size_t(x) * kSamples + size_t(k)];
+                    b += p[0];
+                    g += p[1];
+                    r += p[2];
+                }
+            constexpr unsigned n = kSamples * kSamples;
+            line[x] = qRgb(int((r + n / 2) / n), int((g + n / 2) / n), int((b + n / 2) / n));
+        }
+    }
+    if (pixels.capacity() > (16u << 20)) std::vector<uchar>().swap(pixels);  // a rare huge picture is not kept
+    *out = std::move(img);
+    return true;
+}
+
 }  // namespace
 
 QImage ReadThumbnailPicture(const QString& path, QSize box) {
+    QImage bmp;
+    if (readBmpThumbnail(path, box, &bmp)) return bmp;
     QImageReader reader(path);
     const QSize full = reader.size();
     if (full.isValid() && (full.width() > box.width() || full.height() > box.height()))

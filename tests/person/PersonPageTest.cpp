@@ -220,6 +220,64 @@ TEST_F(PersonPageTest, ScanPageListsBodyFilesWithTheirPictures) {
     EXPECT_EQ(fillRequested[0][0].toInt(), 0);
 }
 
+namespace {
+
+// A 32-bit BMP stored top row first, top half `top`, bottom half `bottom`.
+QByteArray topDownBmp32(int w, int h, QColor top, QColor bottom) {
+    QByteArray b;
+    auto u32 = [&b](quint32 v) { for (int i = 0; i < 4; ++i) b += char((v >> (8 * i)) & 0xff); };
+    auto u16 = [&b](quint16 v) { b += char(v & 0xff); b += char(v >> 8); };
+    b += "BM";
+    u32(54 + quint32(w * h * 4));
+    u32(0);
+    u32(54);
+    u32(40);
+    u32(quint32(w));
+    u32(quint32(-h));
+    u16(1);
+    u16(32);
+    for (int i = 0; i < 6; ++i) u32(0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const QColor c = y < h / 2 ? top : bottom;
+            b += char(c.blue());
+            b += char(c.green());
+            b += char(c.red());
+            b += char(0);
+        }
+    return b;
+}
+
+}  // namespace
+
+TEST_F(PersonPageTest, ThumbnailPicturesAreReadAtTheirShownSize) {
+    QImage halves(300, 400, QImage::Format_RGB32);
+    halves.fill(Qt::red);
+    for (int y = 200; y < 400; ++y) std::fill_n(reinterpret_cast<QRgb*>(halves.scanLine(y)), 300, qRgb(0, 0, 255));
+    ASSERT_TRUE(halves.save(home.filePath("bottom-up.bmp")));
+    ASSERT_TRUE(halves.save(home.filePath("picture.png")));
+    put("top-down.bmp", topDownBmp32(300, 400, Qt::red, Qt::blue));
+    struct Case {
+        const char* file;
+        QSize size;
+    };
+    const QSize box(90, 120);
+    for (const Case& c : {Case{"bottom-up.bmp", {90, 120}}, Case{"top-down.bmp", {90, 120}}, Case{"picture.png", {90, 120}}}) {
+        SCOPED_TRACE(c.file);
+        const QImage img = ReadThumbnailPicture(home.filePath(c.file), box);
+        ASSERT_EQ(img.size(), c.size);
+        EXPECT_EQ(img.pixelColor(45, 5), QColor(Qt::red));
+        EXPECT_EQ(img.pixelColor(45, 115), QColor(Qt::blue));
+    }
+    // Smaller than the box: read as it is. Damaged: no picture, and no crash.
+    EXPECT_EQ(ReadThumbnailPicture(home.filePath("top-down.bmp"), {400, 500}).size(), QSize(300, 400));
+    for (const QByteArray& damaged : {topDownBmp32(300, 400, Qt::red, Qt::blue).left(5000), QByteArray("BM"), QByteArray()}) {
+        put("damaged.bmp", damaged);
+        const QImage img = ReadThumbnailPicture(home.filePath("damaged.bmp"), box);
+        EXPECT_TRUE(img.isNull() || (img.width() <= 300 && img.height() <= 400));
+    }
+}
+
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
