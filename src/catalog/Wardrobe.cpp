@@ -85,9 +85,11 @@ void Wardrobe::WearGarment(GarmentTile& tile) {
     }
     setGauge(20);
     setGauge(40);
+    followers_.erase(slot);
     if (tile.record.clothType != 6) {
-        const auto map = ReadGarmentMap(GarmentMapPath(tile.record.model));
-        if (FollowBody(slot->data(), map, BodyOffsets) > 0) slot->updateVertices();
+        GarmentFollower& f = followers_[slot] =
+            GarmentFollower(slot->data().positions, ReadGarmentMap(GarmentMapPath(tile.record.model)));
+        if (!BodyOffsets.empty() && f.apply(slot->data().positions, BodyOffsets) > 0) slot->updateVertices();
     }
     ShowVideoPath = withExtension(tile.record.model, ".wmv");
     setGauge(60);
@@ -178,15 +180,18 @@ void Wardrobe::WearAccessory(AccessoryTile& tile) {
 }
 
 void Wardrobe::FollowBodyWithGarments() {
-    if (BodyOffsets.empty()) return;
     for (int t = 1; t <= kGarmentSlots; ++t) {
         FreeFormMesh& slot = scene_.pant(t);
         if (!slot.visible()) continue;
-        for (GarmentTile* tile : garmentTiles) {
-            if (tile->record.keyname != slot.hint) continue;
-            const auto map = ReadGarmentMap(GarmentMapPath(tile->record.model));
-            if (FollowBody(slot.data(), map, BodyOffsets) > 0) slot.updateVertices();
+        const auto it = followers_.find(&slot);
+        if (it == followers_.end() || it->second.empty()) continue;
+        if (slot.data().positions.size() != it->second.base().size()) continue;  // replaced meanwhile
+        if (BodyOffsets.empty()) {
+            slot.data().positions = it->second.base();
+        } else {
+            it->second.apply(slot.data().positions, BodyOffsets);
         }
+        slot.updateVertices();
     }
 }
 

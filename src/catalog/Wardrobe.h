@@ -3,11 +3,13 @@
 // record, their own material libraries and their target slot; the wardrobe runs the dressing
 // operations on the character scene and keeps the dressing state.
 
+#include "body/BodyShape.h"
 #include "catalog/Records.h"
 #include "platform/Materials.h"
 #include "scene/CharacterScene.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -70,7 +72,9 @@ public:
     bool RenderDirectGL = false;  // the shader pass
     QString ShowVideoPath;
     bool ScannedPersonShown = false;
-    std::vector<Vec3> BodyOffsets;  // per body vertex, kept between operations
+    // Per body vertex: the body on show minus the standard body its garment maps were made on
+    // (slider and fat/thin offsets, plus a variant body's difference). Garments follow it.
+    std::vector<Vec3> BodyOffsets;
     std::function<void()> startAdvancedFitting;
 
     // Tile sets (owned by the catalog panel; the wardrobe hides their colour boxes).
@@ -85,7 +89,8 @@ public:
     void ChooseGarmentColour(GarmentTile& tile, int colourIndex);
     void WearHairstyle(HairTile& tile);
     void WearAccessory(AccessoryTile& tile);
-    // Shifts every worn garment by the body offsets through its garment map.
+    // Places every worn garment at its own shape plus the body offsets through its garment map
+    // (never cumulative: following twice gives the same positions).
     void FollowBodyWithGarments();
 
     CharacterScene& scene() { return scene_; }
@@ -97,6 +102,8 @@ private:
     bool bindGarmentTexture(GarmentTile& tile, FreeFormMesh& slot, int picture);
 
     CharacterScene& scene_;
+    // Worn garments: their shape as loaded and their map, read once when put on.
+    std::map<const FreeFormMesh*, GarmentFollower> followers_;
 };
 
 }  // namespace mirra

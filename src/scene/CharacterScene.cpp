@@ -133,7 +133,7 @@ void CharacterScene::PlaceCharacter(int mode, double value) {
         const bool raised = o == hair_ || o == glMesh2_ || o == glLines2_;
         osg::Vec3d p = o->transform().position;
         if (mode == 1)
-            p.y() = raised ? value + 0.6 : value;
+            p.y() = (raised ? value + 0.6 : value) + (followsHead(o) ? headShift_.y() : 0.0);
         else if (mode == 2)
             p.x() += value;
         else
@@ -141,6 +141,22 @@ void CharacterScene::PlaceCharacter(int mode, double value) {
         o->setPosition(p);
     }
     syncPant1();
+}
+
+bool CharacterScene::followsHead(const SceneObject* o) const {
+    if (o == hair_ || o == glMesh2_ || o == glLines2_) return true;
+    // Accessory categories worn on the head: glasses, hats, crowns, earrings.
+    for (int c : {0, 1, 6, 7})
+        if (size_t(c) < hats_.size() && o == hats_[size_t(c)]) return true;
+    return false;
+}
+
+void CharacterScene::SetHeadShift(const osg::Vec3d& worldDelta) {
+    const osg::Vec3d change = worldDelta - headShift_;
+    headShift_ = worldDelta;
+    if (change.length2() == 0) return;
+    for (SceneObject* o : personObjects())
+        if (followsHead(o)) o->setPosition(o->transform().position + change);
 }
 
 void CharacterScene::syncPant1() {

@@ -62,6 +62,13 @@ public:
     // GLLines2 to value + 0.6); mode 2 adds value to their horizontal position.
     void PlaceCharacter(int mode, double value);
 
+    // Moves what sits on the head (hair, the personal head and its lines, glasses, hats, crowns,
+    // earrings) by `worldDelta` from where the character places it, so it follows a reshaped
+    // neck. Replaces the previous shift; PlaceCharacter keeps it.
+    void SetHeadShift(const osg::Vec3d& worldDelta);
+    const osg::Vec3d& headShift() const { return headShift_; }
+    bool followsHead(const SceneObject* o) const;
+
     void HideGarmentSlots();    // pant1 … pant5
     void HideAccessorySlots();  // hat0 … hat11
 
@@ -73,6 +80,7 @@ public:
 
 private:
     void syncPant1();
+    osg::Vec3d headShift_;
     template <class T>
     T* make(const QString& name, bool visible, double scale, double pitchAngle = 90);
 

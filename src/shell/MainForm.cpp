@@ -5,7 +5,11 @@
 #include "platform/ObjectTransform.h"
 #include "platform/Paths.h"
 #include "platform/SceneView.h"
+#include "body/BodyEditor.h"
 #include "body/StandardFrame.h"
+#include "person/PersonPage.h"
+#include "person/PersonStore.h"
+#include "platform/ObjReader.h"
 #include "face/FaceMapping.h"
 #include "scene/SlotLoading.h"
 #include "scene/Texture.h"
@@ -15,10 +19,13 @@
 #include <osg/PolygonOffset>
 #include <QCloseEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
 #include <QProgressBar>
 #include <QScrollArea>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -44,6 +51,7 @@ Tmain_form::Tmain_form(TFStartup* startup, QWidget* parent) : QMainWindow(parent
 
     // FormCreate
     buildPanels();
+    buildBodyEditor();
     buildToolbars();
     applyTheme();
     PnlCon->setFixedHeight(454);
@@ -130,11 +138,18 @@ void Tmain_form::buildPanels() {
     catalogLayout->addWidget(sSelf);
     PnlCh->addTab(catalogPage, QStringLiteral("    服装饰品    "));
 
-    Vperson = new QWidget(PnlCh);
-    Vperson->setObjectName(QStringLiteral("Vperson"));
+    Vperson = new PersonPage(PnlCh);
     PnlCh->addTab(Vperson, QStringLiteral("    人物编辑    "));
-    PnlCh->setTabEnabled(1, false);
-    PnlCh->setTabToolTip(1, QString::fromUtf8(kLaterFeatureHint));
+    connect(Vperson, &PersonPage::personChosen, this, [this](int index) { VHumanImageSelect(index); });
+    connect(Vperson, &PersonPage::scanChosen, this, [this](const QString& path) { VScanImageSelect(path); });
+    connect(Vperson, &PersonPage::personsChanged, this, [this] {
+        store_.persons = ReadPersons();
+        FillPersonList(0);
+    });
+    connect(Vperson, &PersonPage::pageFillRequested, this, [this](int page) { FillPersonList(page); });
+    connect(PnlCh, &QTabWidget::currentChanged, this, [this](int page) {
+        if (page == 1) FillPersonList(Vperson->currentIndex());
+    });
 
     row->addWidget(PnlBody, 1);
     row->addWidget(PnlRight);
@@ -172,7 +187,20 @@ void Tmain_form::buildToolbars() {
     PnlCon->add("bsRight", "右转", later);
     PnlCon->add("bssLeft", "左转", later);
     PnlCon->add("bsglcam", "镜头", later);
-    PnlCon->add("bFar", "远近", later);
+    QToolButton* far = PnlCon->add("bFar", "远近");
+    popb = new QMenu(this);
+    popb->setObjectName(QStringLiteral("popb"));
+    QAction* rHead = popb->addAction(QStringLiteral("半身"));
+    rHead->setObjectName(QStringLiteral("rHead"));
+    rHead->setCheckable(true);
+    QAction* rbody = popb->addAction(QStringLiteral("全身"));
+    rbody->setObjectName(QStringLiteral("rbody"));
+    rbody->setCheckable(true);
+    connect(rHead, &QAction::triggered, this, [this] { rHeadClick(); });
+    connect(rbody, &QAction::triggered, this, [this] { rbodyClick(); });
+    connect(far, &QToolButton::clicked, this, [this] { bFarClick(); });
+    far->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(far, &QToolButton::customContextMenuRequested, this, [this, far](const QPoint& at) { popb->popup(far->mapToGlobal(at)); });
     PnlCon->add("bsBack", "背景", later);
     PnlCon->add("bStarAdj", "整容", later);
     PnlCon->add("bPhoto", "照片试衣", later);
@@ -186,10 +214,23 @@ void Tmain_form::buildToolbars() {
     bpCon = new ToolPanel(QStringLiteral("bpCon"), Qt::Vertical, PnlBody);
     bpCon->add("bsCloth", "换服饰");
     bpCon->add("bsSex", "男女切换");
-    bpCon->add("bsFat", "调身材", later);
+    QToolButton* fat = bpCon->add("bsFat", "调身材");
     bpCon->add("bsFace", "换脸", later);
     bpCon->add("bsExp", "做表情", later);
-    bpCon->add("bsHuman", "人物切换", later);
+    QToolButton* human = bpCon->add("bsHuman", "人物切换");
+    connect(fat, &QToolButton::clicked, this, [this] { bodyEditor_->ToggleMeasurementPanel(viewer_body); });
+    PopPerson = new QMenu(this);
+    PopPerson->setObjectName(QStringLiteral("PopPerson"));
+    QAction* p1 = PopPerson->addAction(QStringLiteral("标准人物"));
+    p1->setObjectName(QStringLiteral("P1"));
+    QAction* p2 = PopPerson->addAction(QStringLiteral("我的人物"));
+    p2->setObjectName(QStringLiteral("P2"));
+    QAction* p3 = PopPerson->addAction(QStringLiteral("保存当前人物到我的人物"));
+    p3->setObjectName(QStringLiteral("p3"));
+    connect(p1, &QAction::triggered, this, [this] { P1Click(); });
+    connect(p2, &QAction::triggered, this, [this] { P2Click(); });
+    connect(p3, &QAction::triggered, this, [this] { p3Click(); });
+    connect(human, &QToolButton::clicked, this, [this, human] { PopPerson->popup(human->mapToGlobal(QPoint(0, human->height()))); });
 
     bpModel1 = new ToolPanel(QStringLiteral("bpModel1"), Qt::Vertical, PnlBody);
     bpModel1->add("bsSkinSpeedButton1", "背景", later);
@@ -277,9 +318,24 @@ void Tmain_form::buildStartupSequence() {
         PnlBody->lower();
     });
     s.add({}, "store", [this] {
-        store_.ReadStore();
+        // The panel first: a damaged store must not leave the program without its tiles.
         catalogs_ = std::make_unique<CatalogPanel>(store_, *scene_, *wardrobe_, sSelfCloth, sSelfPeishi, sSelfHair);
         catalogs_->showHintPicture = [this](const QString& path, bool visible) { ShowHintPicture(path, visible); };
+        store_.ReadStore();
+    });
+    s.add({}, "bodyParameters", [this] {
+        // Body sliders: calibration tables named after the female row's items.
+        std::vector<CalibrationTable> tables;
+        const TModelClass* female = nullptr;
+        for (const TModelClass& r : store_.bodyModels)
+            if (r.sex == 2) female = &r;
+        if (!female && !store_.bodyModels.empty()) female = &store_.bodyModels.back();
+        if (female)
+            for (const tItemClass& item : female->items)
+                tables.push_back(ReadCalibrationTable(ResolvePath(QStringLiteral("model\\3ds\\fcal-") + item.name + QStringLiteral(".ini"))));
+        bodyEditor_->SetParameters(store_.bodyModels, std::move(tables),
+                                   ReadShapeDeltas(ResolvePath(QStringLiteral("model\\3ds\\fcal-fat-male.mz"))),
+                                   ReadShapeDeltas(ResolvePath(QStringLiteral("model\\3ds\\fcal-fat-female.mz"))));
     });
     s.add({}, "accessorySlots", [] {});
     s.add("正在装载模特信息，请稍等...", "models", [this] {
@@ -506,7 +562,8 @@ void Tmain_form::setGauge(int value) {
 
 void Tmain_form::Image121Click(ModelTile& tile) {
     setGauge(5);
-    if (!BodyLoaded) {
+    // The body is read again when another body (or none, or a scanned one) is on show.
+    if (!BodyLoaded || loadedBodyPath_ != tile.model.file3ds) {
         std::string error;
         const SlotLoad r = LoadSlotFromContainer(tile.model.file3ds, scene_->preview_mesh(), LineRule::AllCapped, &error);
         setGauge(40);
@@ -515,14 +572,231 @@ void Tmain_form::Image121Click(ModelTile& tile) {
             AttachTexture(scene_->preview_mesh(), tile.libbody, UniqueName(QStringLiteral("Body_lib"), 1000000000u),
                           ResolvePath(tile.model.image3ds), false);
             BodyLoaded = true;
+            loadedBodyPath_ = tile.model.file3ds;
+            scene_->preview_mesh().setVisible(true);
         } else {
             std::fprintf(stderr, "mirra: body model %s not loaded: %s\n", qPrintable(tile.model.file3ds), error.c_str());
         }
+    } else if (bodyEditor_->shaper().vertexCount() == scene_->preview_mesh().data().positions.size()) {
+        // Same body: back to its own shape, no reload.
+        scene_->preview_mesh().data().positions = bodyEditor_->shaper().base();
+        scene_->preview_mesh().updateVertices();
     }
+    if (BodyLoaded) bodyMeshLoaded(tile);
     setGauge(60);
     scene_->HideGarmentSlots();
     scene_->HideAccessorySlots();
     if (tile.request[1] == 1) DressStandardModel(tile.request[0]);
+    if (tile.request[1] == 2) DressStoredPerson(tile.request[3]);
+}
+
+const std::vector<Vec3>& Tmain_form::referenceBody(int sex) {
+    auto it = referenceBodies_.find(sex);
+    if (it != referenceBodies_.end()) return it->second;
+    std::vector<Vec3>& out = referenceBodies_[sex];
+    // The standard model of the sex: the first model of that sex with the plain body kind.
+    for (const ModelTile& t : catalogs_->modelTiles()) {
+        if (t.model.sex != sex) continue;
+        MeshData mesh;
+        if (LoadMeshDataFromContainer(t.model.file3ds, mesh, LineRule::AllCapped) == SlotLoad::Loaded) out = std::move(mesh.positions);
+        break;
+    }
+    return out;
+}
+
+void Tmain_form::bodyMeshLoaded(const ModelTile& tile) {
+    const int sex = tile.model.sex == 1 ? 1 : 2;
+    std::vector<Vec3> reference = referenceBody(sex);
+    if (reference.size() != scene_->preview_mesh().data().positions.size()) reference.clear();
+    bodyEditor_->BodyLoaded(sex, reference, tile.model.values);
+}
+
+void Tmain_form::buildBodyEditor() {
+    bodyEditor_ = std::make_unique<BodyEditor>(scene_->preview_mesh(), PnlBody);
+    bodyEditor_->followGarments = [this](const std::vector<Vec3>& offsets) {
+        wardrobe_->BodyOffsets = offsets;
+        wardrobe_->FollowBodyWithGarments();
+    };
+    bodyEditor_->followHead = [this](const Vec3& offset) {
+        // Body-mesh units to the world, by the body mesh's own turn and scale.
+        const osg::Vec3d delta = osg::Matrixd::transform3x3(osg::Vec3d(offset.x, offset.y, offset.z),
+                                                            scene_->preview_mesh().worldMatrix());
+        scene_->SetHeadShift(delta);
+    };
+    bodyEditor_->measuresChanged = [this](int heightCm, int weightKg) {
+        CurrentPerson.height = heightCm;
+        CurrentPerson.weight = weightKg;
+    };
+}
+
+void Tmain_form::DressStoredPerson(int number) {
+    if (number < 1 || size_t(number) > store_.persons.size()) return;
+    const THuman& person = store_.persons[size_t(number - 1)];
+    if (wardrobe_->CurrentHeadKey != person.headKey) {
+        for (const THead& h : store_.heads)
+            if (h.keyname == person.headKey) {
+                wardrobe_->CurrentHeadKey = h.keyname;
+                CurrentFaceFile = h.image;
+                ApplyFaceImage(headModel_, headDisplay_, h.image);
+                break;
+            }
+    }
+    setGauge(80);
+    if (wardrobe_->CurrentHairKey != person.hairKey)
+        for (TFrameHair* h : catalogs_->hairTiles())
+            if (h->tile().record.keyname == person.hairKey) {
+                h->click();
+                break;
+            }
+    setGauge(90);
+    CurrentPerson.headKey = wardrobe_->CurrentHeadKey;
+    CurrentPerson.hairKey = wardrobe_->CurrentHairKey;
+}
+
+void Tmain_form::LoadPerson(int number) {
+    if (number < 1 || size_t(number) > store_.persons.size()) return;
+    pro->setRange(0, 100);
+    setGauge(0);
+    PersonShown = true;
+    wardrobe_->ScannedPersonShown = false;
+    scene_->HideGarmentSlots();
+    scene_->HideAccessorySlots();
+    CurrentPerson = store_.persons[size_t(number - 1)];
+    CurrentPerson.standard = 0;
+    const int sex = CurrentPerson.sex == 1 ? 1 : 2;
+    CurrentModelSelection = {sex, 2, CurrentPerson.model, number};
+    auto& tiles = catalogs_->modelTiles();
+    if (CurrentPerson.model >= 1 && size_t(CurrentPerson.model) <= tiles.size()) {
+        ModelTile& tile = tiles[size_t(CurrentPerson.model - 1)];
+        tile.request = CurrentModelSelection;
+        Image121Click(tile);
+        // The person's own skin.
+        const QString texture = ResolvePath(CurrentPerson.bodyTexture);
+        if (!CurrentPerson.bodyTexture.isEmpty() && QFile::exists(texture)) {
+            tile.libbody.clear();
+            AttachTexture(scene_->preview_mesh(), tile.libbody, UniqueName(QStringLiteral("Body_lib"), 1000000000u), texture, false);
+        }
+    }
+    setGauge(80);
+    std::vector<std::pair<int, double>> measures = CurrentPerson.measures;
+    if (!measures.empty()) bodyEditor_->SetSliderValues(measures);
+    bodyEditor_->flush();
+    if (sex == 1) {
+        ClothPageUrl = serverPage("/data/files/mirra/nan-cloth.html");
+        HairPageUrl = serverPage("/data/files/mirra/nan-faxing.html");
+    } else {
+        ClothPageUrl = serverPage("/data/files/mirra/nv-cloth.html");
+        HairPageUrl = serverPage("/data/files/mirra/nv-faxing.html");
+    }
+    scene_->GLMesh2().setVisible(true);
+    scene_->hair().setVisible(true);
+    PnlBody->show();
+    PnlCon->show();
+    PnlCon->raise();
+    setGauge(-1);
+}
+
+void Tmain_form::VHumanImageSelect(int index) {
+    if (index < 0 || size_t(index) >= store_.persons.size()) return;
+    BodyLoaded = false;
+    LoadPerson(index + 1);
+}
+
+void Tmain_form::VScanImageSelect(const QString& objPath) { UseScanBody(objPath); }
+
+void Tmain_form::UseScanBody(const QString& objPath) {
+    if (objPath.isEmpty() || !QFile::exists(objPath)) return;
+    QFile f(objPath);
+    MeshData mesh;
+    std::string error;
+    if (!f.open(QIODevice::ReadOnly)) return;
+    const QByteArray text = f.readAll();
+    if (!ParseObj(std::string_view(text.constData(), size_t(text.size())), mesh, &error)) {
+        DialogService::instance().message(QStringLiteral("提示"), QStringLiteral("无法读取扫描人物：") + objPath, MessageIcon::Warning);
+        return;
+    }
+    scene_->GLMesh2().setVisible(false);
+    scene_->hair().setVisible(false);
+    for (int t = 1; t <= 7; ++t) scene_->pant(t).setVisible(false);
+    scene_->HideAccessorySlots();
+    scene_->SetHeadShift({});
+    scene_->preview_mesh().setData(std::move(mesh));
+    scene_->preview_mesh().setVisible(true);
+    auto& tiles = catalogs_->modelTiles();
+    if (!tiles.empty()) {
+        ModelTile& tile = tiles.front();
+        tile.libbody.clear();
+        const QString picture = QFileInfo(objPath).path() + u'/' + QFileInfo(objPath).completeBaseName() + QStringLiteral(".jpg");
+        AttachTexture(scene_->preview_mesh(), tile.libbody, UniqueName(QStringLiteral("Body_lib"), 1000000000u), picture, false);
+    }
+    BodyLoaded = false;
+    loadedBodyPath_.clear();
+    wardrobe_->ScannedPersonShown = true;
+    wardrobe_->BodyOffsets.clear();
+    bodyEditor_->ScanBodyShown();
+}
+
+void Tmain_form::FillPersonList(int page) {
+    if (page == 0)
+        Vperson->FillPersonList(0, store_.persons);
+    else
+        Vperson->FillPersonList(1, {});
+}
+
+void Tmain_form::P1Click() { LoadStandardModel(2); }
+
+void Tmain_form::P2Click() {
+    const int n = DefaultSlotPerson(CurrentPerson);
+    store_.persons = ReadPersons();
+    BodyLoaded = false;
+    LoadPerson(n);
+    FillPersonList(0);
+}
+
+void Tmain_form::p3Click() {
+    THuman person = CurrentPerson;
+    person.sex = CurrentModelSelection[0] == 1 ? 1 : 2;
+    person.headKey = wardrobe_->CurrentHeadKey;
+    person.hairKey = wardrobe_->CurrentHairKey;
+    person.height = bodyEditor_->bHigh->value();
+    person.weight = bodyEditor_->bHeight->value();
+    if (CurrentModelSelection[2] >= 1) person.model = CurrentModelSelection[2];
+    person.measures = bodyEditor_->SliderValues();
+    person.measureCount = int(person.measures.size());
+    person.standard = 0;
+    SaveAsDefaultPerson(person);
+    CurrentPerson = person;
+    CurrentPerson.name = QStringLiteral("default");
+    store_.persons = ReadPersons();
+    FillPersonList(0);
+    DialogService::instance().message({}, QStringLiteral("保存完毕."), MessageIcon::Information);
+}
+
+void Tmain_form::rHeadClick() {
+    SetCamera({camPosition_.x(), kHalfBodyView.eye.y(), kHalfBodyView.eye.z()}, kHalfBodyView.focalLength);
+    scene_->PlaceCharacter(1, kHalfBodyView.personHeight);
+    halfBody_ = true;
+    if (popb) {
+        popb->findChild<QAction*>(QStringLiteral("rHead"))->setChecked(true);
+        popb->findChild<QAction*>(QStringLiteral("rbody"))->setChecked(false);
+    }
+}
+
+void Tmain_form::rbodyClick() {
+    SetCamera({camPosition_.x(), kFullBodyView.eye.y(), kFullBodyView.eye.z()}, kFullBodyView.focalLength);
+    scene_->PlaceCharacter(1, kFullBodyView.personHeight);
+    halfBody_ = false;
+    if (popb) {
+        popb->findChild<QAction*>(QStringLiteral("rHead"))->setChecked(false);
+        popb->findChild<QAction*>(QStringLiteral("rbody"))->setChecked(true);
+    }
+}
+
+void Tmain_form::bFarClick() {
+    if (halfBody_)
+        rbodyClick();
+    else
+        rHeadClick();
 }
 
 void Tmain_form::DressStandardModel(int row) {

@@ -10,9 +10,11 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <array>
+#include <map>
 #include <memory>
 
 class QLabel;
+class QMenu;
 class QProgressBar;
 class QScrollArea;
 class QTabWidget;
@@ -21,6 +23,8 @@ class QToolButton;
 namespace mirra {
 
 class SceneView;
+class BodyEditor;
+class PersonPage;
 class ToolPanel;
 
 class Tmain_form : public QMainWindow {
@@ -38,6 +42,8 @@ public:
     CatalogPanel& catalogs() { return *catalogs_; }
     HeadModel& head() { return headModel_; }
     HeadDisplay& headDisplay() { return headDisplay_; }
+    BodyEditor& bodyEditor() { return *bodyEditor_; }
+    PersonPage& personPage() { return *Vperson; }
     QString CurrentFaceFile;
     THuman CurrentPerson;
     bool BodyLoaded = false;
@@ -67,6 +73,22 @@ public:
     // The star switch is offered once a star model is loaded; until then it says it comes later.
     void UpdateStarSwitch();
     void LoadStandardModel(int row);
+
+    // Persons.
+    void LoadPerson(int number);           // 1-based
+    void VHumanImageSelect(int index);     // 0-based; -1 does nothing
+    void VScanImageSelect(const QString& objPath);
+    void UseScanBody(const QString& objPath);
+    void DressStoredPerson(int number);
+    void FillPersonList(int page);
+    void P1Click();
+    void P2Click();
+    void p3Click();
+    // Camera presets: half body and full body.
+    void rHeadClick();
+    void rbodyClick();
+    void bFarClick();
+    bool halfBodyView() const { return halfBody_; }
     void ShowHintPicture(const QString& path, bool visible);
 
     // Camera `glcam`: looks at `Effect` (the origin) from `position` with the focal length.
@@ -99,6 +121,10 @@ private:
     void applyTheme();
 
     void fitBack();
+    void buildBodyEditor();
+    // The standard body of a sex (1 male, 2 female) as loaded: what garment maps were made on.
+    const std::vector<Vec3>& referenceBody(int sex);
+    void bodyMeshLoaded(const ModelTile& tile);
     void adoptHeadObjects();
 
     HeadModel headModel_;
@@ -125,7 +151,13 @@ private:
     QScrollArea* sSelfCloth = nullptr;
     QScrollArea* sSelfPeishi = nullptr;
     QScrollArea* sSelfHair = nullptr;
-    QWidget* Vperson = nullptr;
+    PersonPage* Vperson = nullptr;
+    QMenu* PopPerson = nullptr;
+    QMenu* popb = nullptr;
+    std::unique_ptr<BodyEditor> bodyEditor_;
+    QString loadedBodyPath_;
+    std::map<int, std::vector<Vec3>> referenceBodies_;
+    bool halfBody_ = false;
     ToolPanel* PnlCon = nullptr;
     ToolPanel* bpCon = nullptr;
     ToolPanel* bpModel1 = nullptr;

@@ -48,6 +48,8 @@ void StartupSequence::run(TFStartup* window) {
             if (step.run) step.run();
         } catch (const std::exception& e) {
             std::fprintf(stderr, "mirra: start-up step %s failed: %s\n", qPrintable(step.name), e.what());
+        } catch (...) {
+            std::fprintf(stderr, "mirra: start-up step %s failed\n", qPrintable(step.name));
         }
         step.milliseconds = double(t.nsecsElapsed()) / 1e6;
     }
