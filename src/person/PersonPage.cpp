@@ -208,9 +208,10 @@ PersonPage::PersonPage(QWidget* parent) : QTabWidget(parent) {
     connect(MenuItem3, &QAction::triggered, this, &PersonPage::MenuItem3Click);
     connect(N2, &QAction::triggered, this, &PersonPage::N2Click);
     connect(N4, &QAction::triggered, this, &PersonPage::N4Click);
-    QWidget* view = VHuman->viewport();
-    view->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint& at) { PopHuman->popup(view->mapToGlobal(at)); });
+    // A scroll area takes its viewport's context menu events, with viewport positions.
+    VHuman->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(VHuman, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { PopHuman->popup(VHuman->viewport()->mapToGlobal(at)); });
     connect(this, &QTabWidget::currentChanged, this, &PersonPage::VpersonChange);
 }
 

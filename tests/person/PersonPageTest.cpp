@@ -5,6 +5,7 @@
 #include "platform/Paths.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -174,6 +175,14 @@ TEST_F(PersonPageTest, MenuEntriesWithoutASelectionSayWhatIsMissing) {
         EXPECT_FALSE(dialogs->shown[0].question);
     }
     EXPECT_EQ(ReadPersons().size(), 4u);
+
+    // A right click on a thumbnail selects it and opens the menu, which then acts on it.
+    QTest::mousePress(thumbs()[2], Qt::RightButton, {}, QPoint(20, 20));
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(20, 20), thumbs()[2]->mapToGlobal(QPoint(20, 20)));
+    QApplication::sendEvent(thumbs()[2], &menu);
+    EXPECT_EQ(page.selectedPerson(), 2);
+    EXPECT_TRUE(page.PopHuman->isVisible());
+    page.PopHuman->hide();
     EXPECT_EQ(page.PopHuman->objectName(), "PopHuman");
     EXPECT_EQ(page.MenuItem3->text(), "修改");
     EXPECT_EQ(page.N2->text(), "删除");
