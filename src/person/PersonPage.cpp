@@ -256,6 +256,7 @@ void PersonPage::FillPersonList(int page, const std::vector<THuman>& persons) {
 
     QStringList captions, pictures, objPaths;
     if (page == 0) {
+        ++humanFills_;
         persons_ = persons;
         selected_ = -1;
         PathResolver paths;
@@ -382,8 +383,10 @@ void PersonPage::DeletePerson(int index) {
     if (!DialogService::instance().ask(QStringLiteral("确认删除"), text)) return;
     emit deleteStarting();
     DeletePersonAt(index);
-    FillPersonList(0, ReadPersons());
+    // Whoever listens re-reads the persons and refills the page; with nobody to, the page does.
+    const int fills = humanFills_;
     emit personsChanged();
+    if (humanFills_ == fills) FillPersonList(0, ReadPersons());
 }
 
 void PersonPage::SetDefaultPerson(int index) {

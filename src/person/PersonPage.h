@@ -86,7 +86,8 @@ public:
     void MenuItem3Click();
     void N2Click();
     void N4Click();
-    // Asks, then deletes person `index` (0-based) and refills `VHuman` from the store.
+    // Asks, then deletes person `index` (0-based); `VHuman` is refilled by whoever handles
+    // personsChanged(), else from the store.
     void DeletePerson(int index);
     // Makes the name of person `index` the default and recolours the captions.
     void SetDefaultPerson(int index);
@@ -113,6 +114,7 @@ private:
     std::vector<THuman> persons_;
     std::vector<PersonThumbnail*> humans_, scans_;
     int selected_ = -1;
+    int humanFills_ = 0;
     QFont captionFont_;
     bool haveCaptionFont_ = false;
 };

@@ -151,12 +151,18 @@ TEST_F(PersonPageTest, DeleteAsksAndOnlyYesDeletes) {
     EXPECT_FALSE(thumbs()[1]->placeholder());
     EXPECT_TRUE(thumbs()[2]->captionRed());
 
-    // The menu deletes the selected person.
+    // The menu deletes the selected person; a listener that refills the page is left to do so.
+    int refills = 0;
+    QObject::connect(&page, &PersonPage::personsChanged, [&] {
+        ++refills;
+        fill();
+    });
     page.VHumanImageSelect(0);
     dialogs->answers = {true};
     page.N2->trigger();
     EXPECT_EQ(dialogs->shown.back().text, QStringLiteral("确实要删除“Ann\"的信息么？"));
     EXPECT_EQ(captions(), QStringList({"Carl", "Bea"}));
+    EXPECT_EQ(refills, 1);
     EXPECT_EQ(page.selectedPerson(), -1);
 }
 
