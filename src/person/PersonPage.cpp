@@ -152,9 +152,8 @@ void PersonThumbnail::setSelected(bool selected) {
 
 void PersonThumbnail::setCaptionRed(bool red) {
     red_ = red;
-    QPalette pal = caption->palette();
-    pal.setColor(QPalette::WindowText, red ? QColor(Qt::red) : palette().color(QPalette::WindowText));
-    caption->setPalette(pal);
+    // The caption's own style wins over the window's theme; without one it takes the theme's.
+    caption->setStyleSheet(red ? QStringLiteral("color: red") : QString());
 }
 
 void PersonThumbnail::paintEvent(QPaintEvent*) {

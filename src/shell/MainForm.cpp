@@ -287,6 +287,7 @@ void Tmain_form::applyTheme() {
         "QTabBar::tab:selected { background: #3d4252; color: white; }"
         "QTabBar::tab:disabled { color: #6b6f7c; }"
         "QScrollArea { background: #2b2e39; border: 0; }"
+        "#Vperson QLabel { color: #e8e9ef; }"
         "QScrollArea > QWidget > QWidget { background: #2b2e39; }"
         "QProgressBar { color: white; background: rgba(20,22,28,220); border: 1px solid #555b70; border-radius: 4px;"
         " text-align: center; }"

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -40,6 +41,14 @@ FreeFormMesh* wornGarment(Tmain_form& form) {
     for (int t = 1; t <= 9; ++t)
         if (form.scene().pant(t).visible() && !form.scene().pant(t).empty()) return &form.scene().pant(t);
     return nullptr;
+}
+
+// With MIRRA_SHOTS set to a folder, the window is saved there at the moments worth a look.
+void Shot(Tmain_form& form, const char* name) {
+    const QString folder = qEnvironmentVariable("MIRRA_SHOTS");
+    if (folder.isEmpty()) return;
+    WaitForIdleView(form.viewer());
+    form.grab().save(folder + u'/' + QString::fromLatin1(name) + QStringLiteral(".png"));
 }
 
 struct Recorder {
@@ -81,6 +90,7 @@ TEST(PersonBody, LoadAPersonDragASliderAndTheGarmentFollows) {
     tile->click();
     FreeFormMesh* garment = wornGarment(form);
     ASSERT_NE(garment, nullptr);
+    Shot(form, "person");
 
     FreeFormMesh& body = form.scene().preview_mesh();
     const std::vector<Vec3> bodyBefore = body.data().positions;
@@ -105,6 +115,7 @@ TEST(PersonBody, LoadAPersonDragASliderAndTheGarmentFollows) {
     for (int step = 1; step <= 10; ++step) chest->Trk->setValue(chestStart + step * 10);
     height->Trk->setValue(heightStart + 60);
     QTest::qWait(50);
+    Shot(form, "sliders");
     EXPECT_GT(largestMove(body.data().positions, bodyBefore), 0.5);
     EXPECT_GT(largestMove(garment->data().positions, garmentBefore), 0.5);
     EXPECT_LT((form.scene().hair().transform().position - world(crown) - hairOnHead).length(), 0.05)
@@ -128,11 +139,18 @@ TEST(PersonBody, LoadAPersonDragASliderAndTheGarmentFollows) {
     editor.bbodyCon->click();
     EXPECT_EQ(editor.tbmi->value(), 80);  // BMI 32.9 asks for more than 80
     QTest::qWait(50);
+    Shot(form, "heavy");
     EXPECT_EQ(form.CurrentPerson.weight, 95);
     if (QFile::exists(ResolvePath(QStringLiteral("model\\3ds\\fcal-fat-male.mz")))) {
         EXPECT_GT(largestMove(body.data().positions, bodyBefore), 0.5);
         EXPECT_GT(largestMove(garment->data().positions, garmentBefore), 0.5);
     }
+
+    editor.bHeight->setValue(40);  // BMI 13.8 asks for less than -40
+    editor.bbodyCon->click();
+    EXPECT_EQ(editor.tbmi->value(), -40);
+    QTest::qWait(50);
+    Shot(form, "thin");
 
     // "恢复默认" puts the loaded body back as it was, without reloading it.
     editor.bsdef->click();
@@ -175,6 +193,7 @@ TEST(PersonBody, ScanBodyTurnsTheSlidersOff) {
     EXPECT_FALSE(form.scene().GLMesh2().visible());
     EXPECT_FALSE(form.bodyEditor().sliders().front()->isEnabled());
     const std::vector<Vec3> scan = form.scene().preview_mesh().data().positions;
+    Shot(form, "scan");
     form.bodyEditor().sliders().front()->Trk->setValue(form.bodyEditor().sliders().front()->value() + 50);
     QTest::qWait(30);
     EXPECT_EQ(form.scene().preview_mesh().data().positions, scan);
@@ -212,6 +231,16 @@ TEST(PersonBody, SaveTheCurrentPersonAsDefaultAndLoadIt) {
     EXPECT_EQ(form.CurrentModelSelection[1], 2);
     EXPECT_EQ(form.CurrentModelSelection[3], n);
     EXPECT_EQ(form.bodyEditor().sliders().at(2)->value(), int(saved.measures[2].second));
+
+    // The person page lists them all, the default in red.
+    auto* tabs = form.findChild<QTabWidget*>(QStringLiteral("PnlCh"));
+    ASSERT_NE(tabs, nullptr);
+    tabs->setCurrentIndex(1);
+    QTest::qWait(30);
+    Shot(form, "persons");
+    form.personPage().setCurrentIndex(1);
+    QTest::qWait(30);
+    Shot(form, "scans");
 }
 
 TEST(PersonBody, ADamagedPersonStoreLeavesAUsableProgram) {
