@@ -205,6 +205,55 @@ TEST(PersonBody, ScanBodyTurnsTheSlidersOff) {
     EXPECT_TRUE(form.bodyEditor().sliders().front()->isEnabled());
 }
 
+TEST(PersonBody, ScanMeasurementsSetTheSlidersOrNothing) {
+    Recorder rec;
+    Tmain_form form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    BodyEditor& editor = form.bodyEditor();
+    FreeFormMesh& body = form.scene().preview_mesh();
+    const std::vector<Vec3> before = body.data().positions;
+    const QString folder = ResolvePath(QStringLiteral("body\\"));
+    auto write = [&](const char* name, const QByteArray& text) {
+        QFile f(folder + u'/' + QString::fromLatin1(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+        return f.fileName();
+    };
+    auto values = [&] {
+        std::vector<int> v;
+        for (TFraTrk* t : editor.sliders()) v.push_back(t->value());
+        return v;
+    };
+    const std::vector<int> start = values();
+
+    // A bad value on a known name: a warning naming the line, nothing changed.
+    rec.dialogs->files = {write("bad.txt", "胸围=90.5\n腰围=abc\n")};
+    editor.bScan->click();
+    ASSERT_FALSE(rec.dialogs->shown.empty());
+    EXPECT_EQ(rec.dialogs->shown.back().icon, MessageIcon::Warning);
+    EXPECT_TRUE(rec.dialogs->shown.back().text.contains(QStringLiteral("第2行")));
+    EXPECT_EQ(values(), start);
+    EXPECT_EQ(body.data().positions, before);
+
+    // Cancelled: nothing.
+    rec.dialogs->files = {};
+    editor.bScan->click();
+    EXPECT_EQ(values(), start);
+
+    // A good file: known names set their sliders (168.53 cm shows whole), unknown ones are skipped,
+    // and the body takes the shape.
+    rec.dialogs->files = {write("good.txt", "\xEF\xBB\xBF# scan\r\n胸围=90.5\r\n鞋码=38\r\n腰围 = 68.53\r\n")};
+    editor.bScan->click();
+    EXPECT_NE(rec.dialogs->shown.back().icon, MessageIcon::Warning) << rec.dialogs->shown.back().text.toStdString();
+    EXPECT_EQ(editor.sliders().at(1)->value(), 905);
+    EXPECT_EQ(editor.sliders().at(2)->value(), 685);
+    EXPECT_EQ(editor.sliders().at(2)->Lblvalue->text(), QStringLiteral("68.53"));
+    EXPECT_DOUBLE_EQ(editor.sliders().at(2)->imported, 68.53);
+    EXPECT_EQ(editor.sliders().at(0)->value(), start[0]);
+    EXPECT_GT(largestMove(body.data().positions, before), 0.5);
+}
+
 TEST(PersonBody, SaveTheCurrentPersonAsDefaultAndLoadIt) {
     Recorder rec;
     Tmain_form form;
