@@ -292,6 +292,33 @@ TEST(PersonBody, SaveTheCurrentPersonAsDefaultAndLoadIt) {
     Shot(form, "scans");
 }
 
+TEST(PersonBody, HalfAndFullBodyPresets) {
+    Recorder rec;
+    Tmain_form form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QToolButton* far = form.findChild<QToolButton*>("bFar");
+    ASSERT_NE(far, nullptr);
+    auto* rHead = form.findChild<QAction*>("rHead");
+    auto* rbody = form.findChild<QAction*>("rbody");
+    ASSERT_TRUE(rHead && rbody);
+    EXPECT_FALSE(rHead->isChecked());
+    EXPECT_FALSE(rbody->isChecked());
+    // The first "远近" gives the half-body view, the next the full body.
+    QTest::mouseClick(far, Qt::LeftButton);
+    EXPECT_TRUE(rHead->isChecked());
+    EXPECT_FALSE(rbody->isChecked());
+    EXPECT_DOUBLE_EQ(form.focalLength(), 186);
+    EXPECT_DOUBLE_EQ(form.scene().preview_mesh().transform().position.y(), -63);
+    EXPECT_NEAR(form.scene().hair().transform().position.y(), -62.4, 1e-9);
+    Shot(form, "halfbody");
+    QTest::mouseClick(far, Qt::LeftButton);
+    EXPECT_TRUE(rbody->isChecked());
+    EXPECT_DOUBLE_EQ(form.focalLength(), 129);
+    EXPECT_DOUBLE_EQ(form.scene().preview_mesh().transform().position.y(), -40);
+    EXPECT_DOUBLE_EQ(form.cameraPosition().y(), 31);
+}
+
 TEST(PersonBody, ADamagedPersonStoreLeavesAUsableProgram) {
     Recorder rec;
     const QString store = ResolvePath(QStringLiteral("model\\ini\\humans.ini"));
