@@ -109,22 +109,20 @@ void BodyEditor::buildPanels(QWidget* parent) {
     caption->setStyleSheet(QStringLiteral("font-weight: bold"));
     row->addWidget(caption);
     row->addSpacing(12);
-    row->addWidget(new QLabel(QStringLiteral("身高："), pBmi));
-    bHigh = new QSpinBox(pBmi);
-    bHigh->setObjectName(QStringLiteral("bHigh"));
-    bHigh->setRange(0, 250);
-    bHigh->setValue(168);
-    row->addWidget(bHigh);
-    row->addWidget(new QLabel(QStringLiteral("CM"), pBmi));
-    row->addSpacing(12);
-    row->addWidget(new QLabel(QStringLiteral("体重："), pBmi));
-    bHeight = new QSpinBox(pBmi);
-    bHeight->setObjectName(QStringLiteral("bHeight"));
-    bHeight->setRange(0, 300);
-    bHeight->setValue(60);
-    row->addWidget(bHeight);
-    row->addWidget(new QLabel(QStringLiteral("Kg"), pBmi));
-    row->addSpacing(12);
+    // A measure: caption, number box, unit.
+    auto measure = [&](const QString& name, const QString& caption, int most, int value, const QString& unit) {
+        row->addWidget(new QLabel(caption, pBmi));
+        auto* box = new QSpinBox(pBmi);
+        box->setObjectName(name);
+        box->setRange(0, most);
+        box->setValue(value);
+        row->addWidget(box);
+        row->addWidget(new QLabel(unit, pBmi));
+        row->addSpacing(12);
+        return box;
+    };
+    bHigh = measure(QStringLiteral("bHigh"), QStringLiteral("身高："), 250, 168, QStringLiteral("CM"));
+    bHeight = measure(QStringLiteral("bHeight"), QStringLiteral("体重："), 300, 60, QStringLiteral("Kg"));
     bbodyCon = new QPushButton(QStringLiteral("确定"), pBmi);
     bbodyCon->setObjectName(QStringLiteral("bbodyCon"));
     row->addWidget(bbodyCon);

@@ -773,23 +773,17 @@ void Tmain_form::p3Click() {
     DialogService::instance().message({}, QStringLiteral("保存完毕."), MessageIcon::Information);
 }
 
-void Tmain_form::rHeadClick() {
-    SetCamera({camPosition_.x(), kHalfBodyView.eye.y(), kHalfBodyView.eye.z()}, kHalfBodyView.focalLength);
-    scene_->PlaceCharacter(1, kHalfBodyView.personHeight);
-    halfBody_ = true;
-    if (popb) {
-        popb->findChild<QAction*>(QStringLiteral("rHead"))->setChecked(true);
-        popb->findChild<QAction*>(QStringLiteral("rbody"))->setChecked(false);
-    }
-}
+void Tmain_form::rHeadClick() { applyViewPreset(kHalfBodyView, true); }
 
-void Tmain_form::rbodyClick() {
-    SetCamera({camPosition_.x(), kFullBodyView.eye.y(), kFullBodyView.eye.z()}, kFullBodyView.focalLength);
-    scene_->PlaceCharacter(1, kFullBodyView.personHeight);
-    halfBody_ = false;
+void Tmain_form::rbodyClick() { applyViewPreset(kFullBodyView, false); }
+
+void Tmain_form::applyViewPreset(const CameraPreset& preset, bool halfBody) {
+    SetCamera({camPosition_.x(), preset.eye.y(), preset.eye.z()}, preset.focalLength);
+    scene_->PlaceCharacter(1, preset.personHeight);
+    halfBody_ = halfBody;
     if (popb) {
-        popb->findChild<QAction*>(QStringLiteral("rHead"))->setChecked(false);
-        popb->findChild<QAction*>(QStringLiteral("rbody"))->setChecked(true);
+        popb->findChild<QAction*>(QStringLiteral("rHead"))->setChecked(halfBody);
+        popb->findChild<QAction*>(QStringLiteral("rbody"))->setChecked(!halfBody);
     }
 }
 

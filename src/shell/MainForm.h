@@ -1,6 +1,7 @@
 #pragma once
 // The main window `main_form`: owns the scene, the panels and the subsystems and wires them.
 
+#include "body/StandardFrame.h"
 #include "catalog/CatalogPanel.h"
 #include "expression/HeadDisplay.h"
 #include "scene/CharacterScene.h"
@@ -122,6 +123,7 @@ private:
 
     void fitBack();
     void buildBodyEditor();
+    void applyViewPreset(const CameraPreset& preset, bool halfBody);
     // The standard body of a sex (1 male, 2 female) as loaded: what garment maps were made on.
     const std::vector<Vec3>& referenceBody(int sex);
     void bodyMeshLoaded(const ModelTile& tile);
