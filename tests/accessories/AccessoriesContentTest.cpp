@@ -5,6 +5,7 @@
 #include "Figure.h"
 #include "ItemCatalog.h"
 #include "WardrobeContent.h"
+#include "SceneryContent.h"
 
 #include "BodyContent.h"
 #include "body/StandardFrame.h"
@@ -246,29 +247,66 @@ TEST_F(WardrobeContent, EveryAccessoryRecordHasItsFilesAndTheyLoad) {
         EXPECT_TRUE(categoriesBySex[1].count(c)) << "male category " << c;
 }
 
-TEST_F(WardrobeContent, ShippedPersonsAreTheTwoTheStartUpDressingExpects) {
-    ASSERT_EQ(persons_.size(), 2u);
-    const auto hairOf = [&](const QString& key) -> const THair* {
-        for (const THair& h : hairs_)
-            if (h.keyname == key) return &h;
-        return nullptr;
-    };
+TEST_F(WardrobeContent, ShippedPersonsStartWithTheTwoTheStartUpDressingExpects) {
+    ASSERT_GE(persons_.size(), 5u);
     const THuman& woman = persons_[0];
     EXPECT_EQ(woman.sex, 2);
     EXPECT_EQ(woman.headKey, QStringLiteral("0"));
     EXPECT_EQ(woman.model, 2);
-    ASSERT_NE(hairOf(woman.hairKey), nullptr) << woman.hairKey.toStdString();
-    EXPECT_EQ(hairOf(woman.hairKey)->sex, 2);
     const THuman& man = persons_[1];
+    EXPECT_EQ(man.name, QStringLiteral("default"));
     EXPECT_EQ(man.sex, 1);
     EXPECT_EQ(man.model, 1);
-    ASSERT_NE(hairOf(man.hairKey), nullptr) << man.hairKey.toStdString();
-    EXPECT_EQ(hairOf(man.hairKey)->sex, 1);
+    // The others stand on the plump and slim models.
+    std::set<int> models;
+    for (size_t i = 2; i < persons_.size(); ++i) models.insert(persons_[i].model);
+    EXPECT_GE(models.size(), 3u);
+    for (int m : models) EXPECT_GE(m, 3);
+}
+
+// Every person names a head and a hairstyle of the catalogues and a model row of its own sex, with
+// that row's texture and measures.
+TEST_F(WardrobeContent, ShippedPersonsNameExistingHeadsHairsAndModels) {
+    QTemporaryDir faces;
+    ASSERT_TRUE(faces.isValid());
+    scenery::WriteFaces(faces.path(), QString());
+    SetProgramFolder(faces.path());
+    BuildHeadCatalog();
+    std::map<QString, int> headSex;
+    for (const THead& h : ReadHeadCatalog()) headSex[h.keyname] = h.sex;
+    SetProgramFolder(dir_->path());
+    ASSERT_FALSE(headSex.empty());
+    std::map<QString, int> hairSex;
+    for (const THair& h : hairs_) hairSex[h.keyname] = h.sex;
+    const auto& params = bodygen::BodyParameters();
     for (const THuman& p : persons_) {
+        SCOPED_TRACE(p.name.toStdString());
+        ASSERT_EQ(headSex.count(p.headKey), 1u) << p.headKey.toStdString();
+        EXPECT_EQ(headSex[p.headKey], p.sex);
+        ASSERT_EQ(hairSex.count(p.hairKey), 1u) << p.hairKey.toStdString();
+        EXPECT_EQ(hairSex[p.hairKey], p.sex);
+        const bodygen::StandardModel* model = nullptr;
+        for (const auto& m : bodygen::StandardModels())
+            if (m.row == p.model) model = &m;
+        ASSERT_NE(model, nullptr);
+        EXPECT_EQ(model->sex, p.sex);
+        EXPECT_EQ(p.bodyTexture, bodygen::TexturePath(*model));
         EXPECT_EQ(p.height, kStandardStature / 10);
-        ASSERT_EQ(p.measureCount, int(bodygen::BodyParameters().size()));
-        EXPECT_DOUBLE_EQ(p.measures.front().second, kStandardStature);
+        ASSERT_EQ(p.measureCount, int(params.size()));
+        const bodygen::BodyPlan plan = bodygen::StandardBodyPlan(model->sex, model->bodyType);
+        for (size_t k = 0; k < params.size(); ++k)
+            EXPECT_DOUBLE_EQ(p.measures[k].second, bodygen::ParameterValue(plan, int(k))) << k;
     }
+}
+
+TEST_F(WardrobeContent, NoFacePictureIsAGreySilhouette) {
+    const QImage img(ResolvePathIn(dir_->path(), QStringLiteral("model\\pic\\noface.png")));
+    ASSERT_FALSE(img.isNull());
+    const QColor corner = img.pixelColor(2, 2), head = img.pixelColor(img.width() / 2, img.height() * 38 / 100),
+                 shoulders = img.pixelColor(img.width() / 2, img.height() - 3);
+    EXPECT_LT(head.lightness(), corner.lightness() - 30);
+    EXPECT_LT(shoulders.lightness(), corner.lightness() - 30);
+    EXPECT_LT(std::abs(head.red() - head.blue()), 20) << "neutral grey";
 }
 
 TEST_F(WardrobeContent, GenerationIsDeterministic) {
@@ -278,7 +316,7 @@ TEST_F(WardrobeContent, GenerationIsDeterministic) {
     QStringList files;
     for (QDirIterator it(again.path(), QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
         files << QDir(again.path()).relativeFilePath(it.next());
-    EXPECT_GE(files.size(), (6 + 20) * 3 + 1);
+    EXPECT_GE(files.size(), (6 + 20) * 3 + 2);
     for (const QString& f : files) {
         QFile a(again.filePath(f)), b(dir_->filePath(f));
         ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly)) << f.toStdString();
@@ -429,12 +467,14 @@ TEST_F(WardrobeContent, AccessoriesSitWhereTheyBelong) {
              for (const auto& p : pts) EXPECT_LT((p - A.leftAnkle).length(), 5.0);
              EXPECT_EQ(Inside(pts, sex, {bodygen::kLegLeft}, 0.05), 0);
          }}},
-        {9, {[&](const auto& pts, const Box&, int sex) {  // ring: on the fingers of the left hand
+        {9, {[&](const auto& pts, const Box&, int sex) {  // ring: round the left ring finger
              const Anchors& A = StandardFigure(sex).anchors();
              for (const auto& p : pts) {
-                 EXPECT_LT((p - A.leftKnuckles).length(), 6.0);
-                 EXPECT_LT(std::abs((p - A.leftKnuckles) * A.leftWristAxis), 1.5);
+                 const osg::Vec3d d = p - A.leftRingFinger;
+                 EXPECT_LT(std::abs(d * A.leftRingFingerAxis - 0.7), 0.8);
+                 EXPECT_LT((d - A.leftRingFingerAxis * (d * A.leftRingFingerAxis)).length(), 2.4);
              }
+             EXPECT_EQ(Inside(pts, sex, {bodygen::kArmLeft}, 0.05), 0);
          }}},
         {10, {[&](const auto& pts, const Box& b, int sex) {  // scarf: round the neck
              const Anchors& A = StandardFigure(sex).anchors();

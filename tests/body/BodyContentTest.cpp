@@ -2,10 +2,12 @@
 
 #include "BodyContent.h"
 #include "BodyModel.h"
+#include "ScanBodies.h"
 #include "body/StandardFrame.h"
 #include "expression/HeadTables.h"
 #include "platform/Ini.h"
 #include "platform/Mesh.h"
+#include "platform/ObjReader.h"
 #include "platform/ObjectTransform.h"
 #include "platform/Paths.h"
 #include "scene/Container.h"
@@ -24,6 +26,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <set>
 
 using namespace mirra;
 using namespace mirra::bodygen;
@@ -157,7 +160,7 @@ TEST_F(BodyContent, AllBodiesShareOneTopologyAndCalibrationCoversEveryVertex) {
     IniFile models(path(QStringLiteral("model\\ini\\models.ini")));
     const MeshData first = loadMesh(models.readString("type1", "file3ds"));
     ASSERT_GT(first.positions.size(), 8000u);
-    ASSERT_LT(first.positions.size(), 16000u);
+    ASSERT_LT(first.positions.size(), 20000u);
     for (int n = 2; n <= 6; ++n) {
         const MeshData other = loadMesh(models.readString(QStringLiteral("type%1").arg(n), "file3ds"));
         SCOPED_TRACE(n);
@@ -341,4 +344,209 @@ TEST_F(BodyContent, SlidersChangeTheBodyByWhatTheirUnitsPromise) {
         const double change = c.measure(BodyFrameMesh(shaped)) - c.measure(before);
         EXPECT_NEAR(change, c.expected, 0.08 * std::abs(c.expected) + 0.1);
     }
+}
+
+namespace {
+
+// Fat/thin table lines: x, y, z, dx, dy, dz, wx, wy, wz.
+std::vector<std::array<double, 9>> FatThinRows(const QString& file) {
+    std::string text = UnpackContainerToMemory(file.toStdString());
+    UnscramblePayload(text, LineRule::All);
+    std::vector<std::array<double, 9>> rows;
+    for (const QString& line : QString::fromStdString(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QStringList parts = line.split(QLatin1Char(','));
+        std::array<double, 9> r{};
+        bool ok = parts.size() == 9;
+        for (int i = 0; ok && i < 9; ++i) r[size_t(i)] = parts[i].toDouble(&ok);
+        EXPECT_TRUE(ok) << line.toStdString();
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+std::vector<osg::Vec3d> FatThinShape(const std::vector<std::array<double, 9>>& rows, double t) {
+    const osg::Matrixd toFrame = BodyMeshToBodyFrame();
+    std::vector<osg::Vec3d> out;
+    for (const auto& r : rows)
+        out.push_back(osg::Vec3d(r[0] + r[3] * r[6] * t, r[1] + r[4] * r[7] * t, r[2] + r[5] * r[8] * t) * toFrame);
+    return out;
+}
+
+}  // namespace
+
+// One line per body vertex from the body's own positions; the heavy end widens the belly, hips,
+// thighs and upper arms, the thin end narrows them; head, hands and feet stay; the arms stay
+// clear of the trunk and the legs of each other.
+TEST_F(BodyContent, FatThinTablesShapeTheTrunkAndLimbsButNotHeadHandsOrFeet) {
+    const PlacedHead head = PlaceBuiltInHead();
+    for (int sex : {1, 2}) {
+        SCOPED_TRACE(sex);
+        const QString container = sex == 1 ? QStringLiteral("model\\3ds\\man.mz") : QStringLiteral("model\\3ds\\woman.mz");
+        const MeshData mesh = loadMesh(container);
+        const auto rows = FatThinRows(path(FatThinPath(sex)));
+        ASSERT_EQ(rows.size(), mesh.positions.size());
+        for (size_t i = 0; i < rows.size(); ++i) {
+            ASSERT_NEAR(rows[i][0], mesh.positions[i].x, 1e-3) << i;
+            ASSERT_NEAR(rows[i][2], mesh.positions[i].z, 1e-3) << i;
+        }
+        const BodyMesh body = BuildBody(StandardBodyPlan(sex, 1), head);
+        ASSERT_EQ(body.positions.size(), rows.size());
+        const GirthPlane& wrist = body.girthPlanes[int(Girth::Wrist)];
+        const double ankleY = body.girthPlanes[int(Girth::Ankle)].point.y();
+        BodyMesh heavy = body, thin = body;
+        heavy.positions = FatThinShape(rows, kFatThinMax);
+        thin.positions = FatThinShape(rows, kFatThinMin);
+        int still = 0;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const osg::Vec3d& p = body.positions[i];
+            const osg::Vec3d q(std::abs(p.x()), p.y(), p.z());
+            const int region = body.vertexRegion[i];
+            const bool hand = (region == kArmLeft || region == kArmRight) && (q - wrist.point) * wrist.normal < 0;
+            const bool foot = (region == kLegLeft || region == kLegRight) && p.y() < ankleY;
+            if (!(hand || foot || int(i) >= body.bodyVertexCount)) continue;
+            ++still;
+            EXPECT_LT((heavy.positions[i] - p).length(), 0.02) << i;
+            EXPECT_LT((thin.positions[i] - p).length(), 0.02) << i;
+        }
+        EXPECT_GT(still, 3000);
+        const struct {
+            Girth girth;
+            double minGrowth;  // cm at the heavy end
+        } girths[] = {{Girth::Abdomen, 14}, {Girth::Waist, 12}, {Girth::Hip, 7},     {Girth::Bust, 5},
+                      {Girth::Thigh, 6},    {Girth::UpperArm, 4}, {Girth::Neck, 2}};
+        for (const auto& g : girths) {
+            GirthPlane plane = body.girthPlanes[int(g.girth)];
+            const double base = MeasureGirth(body, plane), fat = MeasureGirth(heavy, plane),
+                         lean = MeasureGirth(thin, plane);
+            EXPECT_GT(fat - base, g.minGrowth) << int(g.girth);
+            EXPECT_LT(lean, base - 0.4 * g.minGrowth) << int(g.girth);
+        }
+        // No self-intersection at either end: the legs keep to their side, each arm vertex below
+        // the shoulders lies outside the trunk (against the outward normal of the nearest trunk vertex).
+        for (const BodyMesh* shape : {&heavy, &thin}) {
+            std::vector<osg::Vec3d> normal(shape->positions.size());
+            for (const auto& t : shape->triangles) {
+                const osg::Vec3d n = (shape->positions[t.v[1]] - shape->positions[t.v[0]]) ^
+                                     (shape->positions[t.v[2]] - shape->positions[t.v[0]]);
+                for (int v : t.v) normal[v] += n;
+            }
+            double legGap = 1e9;
+            int armInside = 0;
+            for (size_t i = 0; i < shape->positions.size(); ++i) {
+                const osg::Vec3d& p = shape->positions[i];
+                const bool thighDown = p.y() > ankleY && p.y() < body.crotchHeight - 2;
+                if (body.vertexRegion[i] == kLegLeft && thighDown) legGap = std::min(legGap, p.x());
+                if (body.vertexRegion[i] == kLegRight && thighDown) legGap = std::min(legGap, -p.x());
+                if (body.vertexRegion[i] != kArmLeft || p.y() > body.leftAcromion.y() - 12) continue;
+                size_t best = 0;
+                double bd = 1e18;
+                for (size_t j = 0; j < shape->positions.size(); ++j) {
+                    if (body.vertexRegion[j] != kTorso) continue;
+                    const double d = (shape->positions[j] - p).length2();
+                    if (d < bd) bd = d, best = j;
+                }
+                osg::Vec3d n = normal[best];
+                n.normalize();
+                if ((p - shape->positions[best]) * n < 0.1) ++armInside;
+            }
+            EXPECT_GT(legGap, 0.0);
+            EXPECT_EQ(armInside, 0);
+        }
+    }
+}
+
+// Every hand parts into fingers: a cut across the middle finger halfway along it meets four
+// separate finger sections.
+TEST_F(BodyContent, HandsHaveFourSeparateFingers) {
+    const PlacedHead head = PlaceBuiltInHead();
+    for (const StandardModel& m : StandardModels()) {
+        SCOPED_TRACE(m.file);
+        // Where the generator put this body's middle finger.
+        const BodyMesh standard = BuildBody(StandardBodyPlan(m.sex, m.bodyType), head);
+        const BodyMesh body = BodyFrameMesh(loadMesh(ContainerPath(m)));
+        for (int side : {1, -1}) {
+            const osg::Vec3d mirror(side, 1, 1);
+            const auto flip = [&](const osg::Vec3d& v) { return osg::Vec3d(v.x() * side, v.y(), v.z()); };
+            // The standard female's middle finger; other bodies' hands lie near it.
+            osg::Vec3d at = flip(standard.leftFingerRoot[2] + standard.leftFingerAxis[2] * 1.6);
+            const osg::Vec3d axis = flip(standard.leftFingerAxis[2]);
+            // Slice segments near the hand, joined into chains by shared ends.
+            std::vector<std::pair<osg::Vec3d, osg::Vec3d>> segs;
+            for (const auto& t : body.triangles) {
+                osg::Vec3d p[3];
+                double d[3];
+                bool near = true;
+                for (int k = 0; k < 3; ++k) {
+                    p[k] = body.positions[t.v[k]];
+                    d[k] = (p[k] - at) * axis;
+                    near = near && (p[k] - at).length() < 8;
+                }
+                if (!near) continue;
+                std::vector<osg::Vec3d> hits;
+                for (int k = 0; k < 3; ++k) {
+                    const int j = (k + 1) % 3;
+                    if ((d[k] < 0) != (d[j] < 0)) hits.push_back(p[k] + (p[j] - p[k]) * (d[k] / (d[k] - d[j])));
+                }
+                if (hits.size() == 2) segs.push_back({hits[0], hits[1]});
+            }
+            std::vector<int> group(segs.size());
+            for (size_t i = 0; i < segs.size(); ++i) group[i] = int(i);
+            const std::function<int(int)> root = [&](int i) { return group[i] == i ? i : group[i] = root(group[i]); };
+            for (size_t i = 0; i < segs.size(); ++i)
+                for (size_t j = i + 1; j < segs.size(); ++j)
+                    if ((segs[i].first - segs[j].first).length2() < 1e-8 || (segs[i].first - segs[j].second).length2() < 1e-8 ||
+                        (segs[i].second - segs[j].first).length2() < 1e-8 || (segs[i].second - segs[j].second).length2() < 1e-8)
+                        group[root(int(i))] = root(int(j));
+            std::set<int> loops;
+            for (size_t i = 0; i < segs.size(); ++i) loops.insert(root(int(i)));
+            EXPECT_GE(loops.size(), 4u) << "side " << side;
+            (void)mirror;
+        }
+    }
+}
+
+// The scan bodies: plain OBJ in the body containers' frame with another topology than the
+// standard body, a skin picture, and measurement lines naming body parameters.
+TEST_F(BodyContent, ScanBodiesLoadWithTheirPicturesAndMeasures) {
+    const MeshData standard = loadMesh(QStringLiteral("model\\3ds\\woman.mz"));
+    IniFile female(path(QStringLiteral("model\\ini\\female.ini")));
+    std::set<QString> names;
+    for (int k = 1; k <= female.readInteger("Items", "count", 0); ++k)
+        names.insert(female.readString(QStringLiteral("item2_%1").arg(k), "name"));
+    int comments = 0, unknown = 0;
+    ASSERT_GE(ScanBodies().size(), 2u);
+    for (const ScanBody& scan : ScanBodies()) {
+        SCOPED_TRACE(scan.name);
+        MeshData mesh;
+        std::string error;
+        ASSERT_TRUE(ParseObj(ReadFileBytes(path(ScanMeshPath(scan)).toStdString()), mesh, &error)) << error;
+        EXPECT_NE(mesh.positions.size(), standard.positions.size());
+        for (const auto& c : mesh.corners) ASSERT_TRUE(c.v >= 0 && size_t(c.v) < mesh.positions.size());
+        const BodyMesh frame = BodyFrameMesh(mesh);
+        double lo = 1e9, hi = -1e9;
+        for (const auto& p : frame.positions) lo = std::min(lo, p.y()), hi = std::max(hi, p.y());
+        EXPECT_NEAR(lo, 0, 1.5);
+        EXPECT_NEAR(hi, kStandardStature / 10.0, 3.0);
+        EXPECT_FALSE(QImage(path(ScanTexturePath(scan))).isNull());
+        QFile f(path(ScanMeasurePath(scan)));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        int known = 0;
+        for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            if (line.startsWith(QLatin1Char('#'))) {
+                ++comments;
+                continue;
+            }
+            const QStringList kv = line.split(QLatin1Char('='));
+            ASSERT_EQ(kv.size(), 2) << line.toStdString();
+            bool ok = false;
+            const double v = kv[1].toDouble(&ok);
+            EXPECT_TRUE(ok && v > 5 && v < 200) << line.toStdString();
+            if (names.count(kv[0])) ++known;
+            else ++unknown;
+            if (kv[0] == QStringLiteral("身高")) EXPECT_NEAR(v, hi - lo, 0.06) << "the stature of the scanned mesh";
+        }
+        EXPECT_GE(known, 10);
+    }
+    EXPECT_EQ(comments, 1);
+    EXPECT_EQ(unknown, 1);
 }

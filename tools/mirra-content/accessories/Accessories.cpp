@@ -762,7 +762,7 @@ ItemMesh Anklet(const Figure& f) {
     const Anchors& A = f.anchors();
     const std::vector<int> leg = f.triangles({bodygen::kLegLeft});
     const double tilt = Rad(16);
-    const Loop loop = f.slice(A.leftAnkle + Vec3d(0, -0.6, 0), Vec3d(0, std::cos(tilt), std::sin(tilt)),
+    const Loop loop = f.slice(A.leftAnkle + Vec3d(0, 0.2, 0), Vec3d(0, std::cos(tilt), std::sin(tilt)),
                               Vec3d(0, 0, 1), leg, 300, 0.24);
     double total = 0;
     for (size_t i = 0; i < loop.points.size(); ++i)
@@ -810,16 +810,18 @@ ItemMesh Ring(const Figure& f, bool female) {
     // The band goes round the first segment of the ring finger: the section of the hand's
     // triangles near it, cut across the finger.
     const Vec3d axis = A.leftRingFingerAxis;
+    // A little past the middle of the segment, where the fingers have parted.
+    const Vec3d at = A.leftRingFinger + axis * 0.7;
     std::vector<int> near;
     for (int i : f.triangles({bodygen::kArmLeft})) {
         const auto& t = f.mesh().triangles[static_cast<size_t>(i)];
         bool close = true;
-        for (int v : t.v) close = close && (f.mesh().positions[static_cast<size_t>(v)] - A.leftRingFinger).length() < 2.2;
+        for (int v : t.v) close = close && (f.mesh().positions[static_cast<size_t>(v)] - at).length() < (female ? 1.15 : 1.3);
         if (close) near.push_back(i);
     }
     const Vec3d dorsal = Unit(Flat(Vec3d(1, 0, 0), axis));
-    const double minor = female ? 0.12 : 0.17;
-    const Loop section = f.slice(A.leftRingFinger, axis, dorsal, near, 48, minor * 0.6);
+    const double minor = female ? 0.11 : 0.13;
+    const Loop section = f.slice(at, axis, dorsal, near, 48, minor + 0.03);
     std::vector<Vec3d> side;
     for (const Vec3d& p : section.points) side.push_back(Unit(Flat(p - section.centre, axis)));
     ItemMesh m;

@@ -226,11 +226,11 @@ std::vector<osg::Vec3d> FatThinHeavyOffsets(int sex, const PlacedHead& head, con
                                             const GirthScales& scales) {
     // The heavy body: the same plan with a soft belly and hips, its sections widened.
     BodyPlan heavy = StandardBodyPlan(sex, 1);
-    heavy.style.softness += 1.2;
+    heavy.style.softness += 0.8;
     GirthScales grown = scales;
     const auto grow = [&](Girth g, double f) { grown[static_cast<int>(g)] *= f; };
     const bool male = sex == 1;
-    grow(Girth::Waist, male ? 1.30 : 1.27);
+    grow(Girth::Waist, male ? 1.33 : 1.30);
     grow(Girth::Abdomen, male ? 1.30 : 1.28);
     grow(Girth::Hip, male ? 1.12 : 1.15);
     grow(Girth::Bust, 1.12);
@@ -246,6 +246,7 @@ std::vector<osg::Vec3d> FatThinHeavyOffsets(int sex, const PlacedHead& head, con
 
     const GirthPlane& wrist = base.girthPlanes[static_cast<int>(Girth::Wrist)];
     const double ankleY = base.girthPlanes[static_cast<int>(Girth::Ankle)].point.y();
+    const double waistY = base.girthPlanes[static_cast<int>(Girth::Waist)].point.y();
     std::vector<osg::Vec3d> out(base.positions.size());
     for (size_t i = 0; i < out.size(); ++i) {
         if (static_cast<int>(i) >= base.bodyVertexCount) continue;  // the head stays
@@ -262,6 +263,13 @@ std::vector<osg::Vec3d> FatThinHeavyOffsets(int sex, const PlacedHead& head, con
             // The feet stay; the thighs grow outwards, forwards and backwards, not into each other.
             keep = std::min(keep, SmoothStep(0.0, 7.0, p.y() - ankleY));
             if (region != kTorso && o.x() * p.x() < 0) o.x() *= 0.15;
+        }
+        if (region == kTorso) {
+            // One round belly from under the bust to the hips, not a fold at the waist.
+            const double dz = p.z() + 1.0, r = std::sqrt(p.x() * p.x() + dz * dz);
+            const double front = r > 0 ? std::pow(std::max(0.0, dz / r), 2.0) : 0.0;
+            const double dy = p.y() - (waistY - 2.0);
+            o.z() += (male ? 3.2 : 2.6) * std::exp(-dy * dy / (2 * 7.0 * 7.0)) * front;
         }
         out[i] = o * keep;
     }

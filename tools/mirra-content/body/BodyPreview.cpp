@@ -1,9 +1,13 @@
 #include "BodyPreview.h"
 
+#include "BodyContent.h"
+#include "ScanBodies.h"
+
 #include "body/StandardFrame.h"
 #include "expression/HeadTables.h"
 #include "platform/Ini.h"
 #include "platform/Numbers.h"
+#include "platform/ObjReader.h"
 #include "platform/OffscreenRender.h"
 #include "platform/Paths.h"
 #include "scene/Container.h"
@@ -287,6 +291,22 @@ std::vector<std::array<float, 6>> ReadCalibration(const QString& path) {
     return rows;
 }
 
+// The lines of a fat/thin table: x, y, z, dx, dy, dz, wx, wy, wz.
+std::vector<std::array<double, 9>> ReadFatThinTable(const QString& path) {
+    std::string text = UnpackContainerToMemory(path.toStdString());
+    UnscramblePayload(text, LineRule::All);
+    std::vector<std::array<double, 9>> rows;
+    for (const QString& line : QString::fromStdString(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QStringList parts = line.split(QLatin1Char(','));
+        std::array<double, 9> r{};
+        bool ok = parts.size() == 9;
+        for (int i = 0; ok && i < 9; ++i) r[static_cast<size_t>(i)] = parts[i].toDouble(&ok);
+        if (!ok) throw std::runtime_error(path.toStdString() + ": bad line " + line.toStdString());
+        rows.push_back(r);
+    }
+    return rows;
+}
+
 // The body-frame positions of a loaded body.
 BodyMesh BodyFrameMeshOf(const MeshData& mesh) {
     BodyMesh out;
@@ -403,6 +423,58 @@ QString RenderBodyPreviews(const QString& programDir, const QString& outDir) {
             caps.push_back(QString::fromLatin1(s.what));
         }
         ComposeSheet(pics, caps, 4).save(outDir + QStringLiteral("/hands-feet.png"));
+    }
+
+    // The fat/thin tables at their ends and in the middle, on the standard male and female.
+    {
+        std::vector<QImage> pics;
+        std::vector<QString> caps;
+        for (int sex : {2, 1}) {
+            const QString section = sex == 2 ? female : QStringLiteral("type1");
+            const MeshData mesh = LoadBodyMesh(programDir, models.readString(section, "file3ds"));
+            const QImage texture(ResolvePathIn(programDir, models.readString(section, "image3ds")));
+            const auto table = ReadFatThinTable(ResolvePathIn(programDir, FatThinPath(sex)));
+            if (table.size() != mesh.positions.size())
+                throw std::runtime_error("the fat/thin table does not match the body");
+            for (int t : {kFatThinMin, 0, kFatThinMax})
+                for (double turn : {0.0, 90.0}) {
+                    MeshData shaped = mesh;
+                    for (size_t j = 0; j < table.size(); ++j) {
+                        const auto& r = table[j];
+                        shaped.positions[j] = {static_cast<float>(r[0] + r[3] * r[6] * t),
+                                               static_cast<float>(r[1] + r[4] * r[7] * t),
+                                               static_cast<float>(r[2] + r[5] * r[8] * t)};
+                    }
+                    osg::ref_ptr<osg::Node> node = MakeMeshGeometry(shaped, texture);
+                    pics.push_back(RenderBodyView(node.get(), ViewPreset::FullBody, turn, 240, 360));
+                    caps.push_back(QStringLiteral("%1 t=%2 %3")
+                                       .arg(sex == 1 ? QStringLiteral("male") : QStringLiteral("female"))
+                                       .arg(t)
+                                       .arg(turn == 0 ? QStringLiteral("front") : QStringLiteral("side")));
+                }
+        }
+        ComposeSheet(pics, caps, 6).save(outDir + QStringLiteral("/fat-thin.png"));
+    }
+
+    // The scan bodies of "body\".
+    {
+        std::vector<QImage> pics;
+        std::vector<QString> caps;
+        for (const ScanBody& scan : ScanBodies()) {
+            MeshData mesh;
+            std::string error;
+            const QString path = ResolvePathIn(programDir, ScanMeshPath(scan));
+            if (!ParseObj(ReadFileBytes(path.toStdString()), mesh, &error))
+                throw std::runtime_error(path.toStdString() + ": " + error);
+            const QImage texture(ResolvePathIn(programDir, ScanTexturePath(scan)));
+            osg::ref_ptr<osg::Node> node = MakeMeshGeometry(mesh, texture);
+            for (double turn : {0.0, 90.0}) {
+                pics.push_back(RenderBodyView(node.get(), ViewPreset::FullBody, turn, 240, 360));
+                caps.push_back(QStringLiteral("%1 %2").arg(QString::fromLatin1(scan.name),
+                                                           turn == 0 ? QStringLiteral("front") : QStringLiteral("side")));
+            }
+        }
+        ComposeSheet(pics, caps, 6).save(outDir + QStringLiteral("/scans.png"));
     }
 
     // Sliders at their ends, through the calibration tables.

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QImageWriter>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
@@ -88,7 +89,11 @@ std::string ScanMeasureText(const ScanBody& s, const BodyMesh& scanned) {
     for (size_t k = 0; k < params.size(); ++k) {
         const ParameterDef& d = params[k];
         double cm = ParameterValue(s.plan, static_cast<int>(k)) / 10.0;
-        if (d.kind == ParamKind::Girth) {
+        if (d.kind == ParamKind::Stature) {
+            double lo = 1e9, hi = -1e9;
+            for (const auto& p : scanned.positions) lo = std::min(lo, p.y()), hi = std::max(hi, p.y());
+            cm = hi - lo;
+        } else if (d.kind == ParamKind::Girth) {
             const double measured = MeasureGirth(scanned, d.girth);
             if (measured > 0) cm = measured;
         } else if (d.kind == ParamKind::BustSpan || d.kind == ParamKind::BackLength) {
@@ -105,13 +110,18 @@ void WriteScanBodies(const QString& folder, const PlacedHead& head) {
     const osg::Matrixd toStored = BodyFrameToBodyMesh();
     for (const ScanBody& s : ScanBodies()) {
         GirthScales scales;
-        BuildBody(s.plan, head, &scales);
-        const BodyMesh scanned = RemeshLikeAScan(BuildBodyWithScales(s.plan, head, scales, 1));
+        // The skin is painted on the finer surface of the same body; the charts are the same.
+        const BodyMesh fine = BuildBody(s.plan, head, &scales);
+        BodyMesh scanned = RemeshLikeAScan(BuildBodyWithScales(s.plan, head, scales, 1));
+        // The coarser surface reaches a little lower: the soles go back onto the floor.
+        double floor = 1e9;
+        for (const auto& p : scanned.positions) floor = std::min(floor, p.y());
+        for (auto& p : scanned.positions) p.y() -= floor;
         WriteFileBytes(Resolve(folder, ScanMeshPath(s)).toStdString(),
                        "# scanned body " + std::string(s.name) + "\n" + BodyObjText(scanned, toStored));
         QImageWriter w(Resolve(folder, ScanTexturePath(s)), "jpg");
         w.setQuality(90);
-        if (!w.write(PaintSkinTexture(scanned, s.tone, 1024)))
+        if (!w.write(PaintSkinTexture(fine, s.tone, 1024)))
             throw std::runtime_error("cannot write " + ScanTexturePath(s).toStdString());
         WriteFileBytes(Resolve(folder, ScanMeasurePath(s)).toStdString(), ScanMeasureText(s, scanned));
     }
