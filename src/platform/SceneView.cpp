@@ -5,6 +5,9 @@
 #include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QWheelEvent>
+#include <osg/Light>
+#include <osg/LightModel>
+#include <osg/LightSource>
 #include <osg/State>
 #include <osg/Viewport>
 #include <osgViewer/ViewerEventHandlers>
@@ -23,6 +26,26 @@ SceneView::SceneView(QWidget* parent) : QOpenGLWidget(parent) {
     window_ = viewer_->setUpViewerAsEmbeddedInWindow(0, 0, std::max(1, width()), std::max(1, height()));
     viewer_->setThreadingModel(osgViewer::Viewer::SingleThreaded);
     viewer_->setSceneData(root_.get());
+    {
+        // Two-sided lighting, as the viewer is set up to draw, and beside the head light a soft
+        // fill from above the view, so that surfaces facing up (shoulders, the tops of the feet)
+        // are not lit only at a grazing angle.
+        osg::StateSet* ss = root_->getOrCreateStateSet();
+        osg::ref_ptr<osg::LightModel> model = new osg::LightModel;
+        model->setTwoSided(true);
+        ss->setAttributeAndModes(model);
+        osg::ref_ptr<osg::Light> fill = new osg::Light(1);
+        fill->setPosition(osg::Vec4(0.0f, 1.0f, 0.35f, 0.0f));  // eye coordinates: up and towards the viewer
+        fill->setAmbient(osg::Vec4(0.08f, 0.08f, 0.08f, 1.0f));
+        fill->setDiffuse(osg::Vec4(0.42f, 0.41f, 0.40f, 1.0f));
+        fill->setSpecular(osg::Vec4(0.0f, 0.0f, 0.0f, 1.0f));
+        osg::ref_ptr<osg::LightSource> source = new osg::LightSource;
+        source->setLight(fill);
+        source->setReferenceFrame(osg::LightSource::ABSOLUTE_RF);
+        source->setLocalStateSetModes(osg::StateAttribute::ON);
+        source->setStateSetModes(*ss, osg::StateAttribute::ON);
+        root_->addChild(source);
+    }
     viewer_->setKeyEventSetsDone(0);
     viewer_->setQuitEventSetsDone(false);
     viewer_->getCamera()->setClearColor(osg::Vec4(0.16f, 0.17f, 0.20f, 1.0f));
