@@ -141,10 +141,8 @@ TEST(PersonBody, LoadAPersonDragASliderAndTheGarmentFollows) {
     QTest::qWait(50);
     Shot(form, "heavy");
     EXPECT_EQ(form.CurrentPerson.weight, 95);
-    if (QFile::exists(ResolvePath(QStringLiteral("model\\3ds\\fcal-fat-male.mz")))) {
-        EXPECT_GT(largestMove(body.data().positions, bodyBefore), 0.5);
-        EXPECT_GT(largestMove(garment->data().positions, garmentBefore), 0.5);
-    }
+    EXPECT_GT(largestMove(body.data().positions, bodyBefore), 0.5);
+    EXPECT_GT(largestMove(garment->data().positions, garmentBefore), 0.5);
 
     editor.bHeight->setValue(40);  // BMI 13.8 asks for less than -40
     editor.bbodyCon->click();
