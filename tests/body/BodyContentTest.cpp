@@ -348,22 +348,6 @@ TEST_F(BodyContent, SlidersChangeTheBodyByWhatTheirUnitsPromise) {
 
 namespace {
 
-// Fat/thin table lines: x, y, z, dx, dy, dz, wx, wy, wz.
-std::vector<std::array<double, 9>> FatThinRows(const QString& file) {
-    std::string text = UnpackContainerToMemory(file.toStdString());
-    UnscramblePayload(text, LineRule::All);
-    std::vector<std::array<double, 9>> rows;
-    for (const QString& line : QString::fromStdString(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        const QStringList parts = line.split(QLatin1Char(','));
-        std::array<double, 9> r{};
-        bool ok = parts.size() == 9;
-        for (int i = 0; ok && i < 9; ++i) r[size_t(i)] = parts[i].toDouble(&ok);
-        EXPECT_TRUE(ok) << line.toStdString();
-        rows.push_back(r);
-    }
-    return rows;
-}
-
 std::vector<osg::Vec3d> FatThinShape(const std::vector<std::array<double, 9>>& rows, double t) {
     const osg::Matrixd toFrame = BodyMeshToBodyFrame();
     std::vector<osg::Vec3d> out;
@@ -383,7 +367,7 @@ TEST_F(BodyContent, FatThinTablesShapeTheTrunkAndLimbsButNotHeadHandsOrFeet) {
         SCOPED_TRACE(sex);
         const QString container = sex == 1 ? QStringLiteral("model\\3ds\\man.mz") : QStringLiteral("model\\3ds\\woman.mz");
         const MeshData mesh = loadMesh(container);
-        const auto rows = FatThinRows(path(FatThinPath(sex)));
+        const auto rows = ReadFatThinTable(path(FatThinPath(sex)));
         ASSERT_EQ(rows.size(), mesh.positions.size());
         for (size_t i = 0; i < rows.size(); ++i) {
             ASSERT_NEAR(rows[i][0], mesh.positions[i].x, 1e-3) << i;

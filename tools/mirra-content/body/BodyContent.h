@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <string>
+#include <array>
 #include <vector>
 
 namespace mirra::bodygen {
@@ -68,6 +69,8 @@ std::string CalibrationText(const std::vector<osg::Vec3d>& field);
 // (dx*wx, dy*wy, dz*wz)*t, t from kFatThinMin (very thin) to kFatThinMax (very heavy).
 constexpr int kFatThinMin = -40, kFatThinMax = 80;
 QString FatThinPath(int sex);  // "model\3ds\fcal-fat-male.mz" or "...-female.mz"
+// The lines of a fat/thin table file: x, y, z, dx, dy, dz, wx, wy, wz. Throws on a bad line.
+std::vector<std::array<double, 9>> ReadFatThinTable(const QString& path);
 // Body-frame offset of every vertex of `base` (BuildBody's result for the standard plan of `sex`,
 // with its section scales) at t = kFatThinMax: girths grow at the belly, hips, thighs, upper
 // arms, chest and neck; head, hands and feet keep their place.

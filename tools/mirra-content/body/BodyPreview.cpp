@@ -291,22 +291,6 @@ std::vector<std::array<float, 6>> ReadCalibration(const QString& path) {
     return rows;
 }
 
-// The lines of a fat/thin table: x, y, z, dx, dy, dz, wx, wy, wz.
-std::vector<std::array<double, 9>> ReadFatThinTable(const QString& path) {
-    std::string text = UnpackContainerToMemory(path.toStdString());
-    UnscramblePayload(text, LineRule::All);
-    std::vector<std::array<double, 9>> rows;
-    for (const QString& line : QString::fromStdString(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        const QStringList parts = line.split(QLatin1Char(','));
-        std::array<double, 9> r{};
-        bool ok = parts.size() == 9;
-        for (int i = 0; ok && i < 9; ++i) r[static_cast<size_t>(i)] = parts[i].toDouble(&ok);
-        if (!ok) throw std::runtime_error(path.toStdString() + ": bad line " + line.toStdString());
-        rows.push_back(r);
-    }
-    return rows;
-}
-
 // The body-frame positions of a loaded body.
 BodyMesh BodyFrameMeshOf(const MeshData& mesh) {
     BodyMesh out;
