@@ -12,6 +12,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libgl-dev libgl1-mesa-dri mesa-utils
   xvfb xauth fonts-wqy-microhei
+  libopencv-objdetect-dev libopencv-imgproc-dev opencv-data
 )
 
 missing=()
