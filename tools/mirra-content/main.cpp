@@ -42,7 +42,7 @@ const Command kCommands[] = {
      AccessoryPreview},
     {"scenery", "PROGRAMDIR", "write the background pictures of \"Scene\\2D\" and the 3D sets of \"Scene\\3D\"", Scenery},
     {"faces", "PROGRAMDIR [--portrait PICTURE]",
-     "write the ready-made face pictures, the face outline template and the system expressions (facename.ini)",
+     "write the ready-made face pictures, the face outline template, the system expressions (facename.ini) and the face deformation tables (fcal-*.ini)",
      Faces},
     {"accessory-types", "PROGRAMDIR", "write the twelve accessory categories (Peishi\\Peishitype.ini)", AccessoryTypes},
     {"scenery-preview", "PROGRAMDIR OUTDIR",

@@ -2,6 +2,7 @@
 
 #include "Backdrops.h"
 #include "Expressions.h"
+#include "FaceCalibration.h"
 #include "FacePictures.h"
 #include "Paint.h"
 #include "Sets.h"
@@ -73,6 +74,7 @@ void WriteFaces(const QString& folder, const QString& portrait) {
     }
     SavePng(FaceOutlineTemplate(), pathIn(folder, QStringLiteral("model\\3ds\\dp-lunkuo.png")));
     WriteFaceNameIni(pathIn(folder, QStringLiteral("model\\face\\facename.ini")));
+    WriteFaceCalibrationTables(folder);
 }
 
 const std::vector<AccessoryType>& AccessoryTypes() {
