@@ -100,7 +100,8 @@ cv::Mat greyCopy(const QImage& photo, int side, double& scale) {
 std::optional<cv::Rect> largestFace(cv::CascadeClassifier& k, const cv::Mat& img, int neighbours) {
     if (k.empty()) return std::nullopt;
     std::vector<cv::Rect> faces;
-    const int minSide = std::max(24, std::min(img.cols, img.rows) / 20);
+    // A face for the editor fills a fair part of the photo; smaller scales cost the most time.
+    const int minSide = std::max(24, std::min(img.cols, img.rows) / 10);
     k.detectMultiScale(img, faces, 1.1, neighbours, 0, cv::Size(minSide, minSide));
     if (faces.empty()) return std::nullopt;
     return *std::max_element(faces.begin(), faces.end(),
@@ -182,7 +183,8 @@ std::optional<EyeCandidate> findEye(Cascades& c, const cv::Mat& face, const cv::
     std::optional<EyeCandidate> best;
     const int minSide = std::max(10, int(faceW * 0.12));
     const int maxSide = int(faceW * 0.5);
-    for (cv::CascadeClassifier* k : {&c.eyeGlasses, &c.eye, &c.eyeLeft, &c.eyeRight}) {
+    for (cv::CascadeClassifier* k : {&c.eye, &c.eyeGlasses, &c.eyeLeft, &c.eyeRight}) {
+        if (best && best->score < 0.06) break;  // a close, well-sized eye: the others need not look
         if (k->empty()) continue;
         std::vector<cv::Rect> found;
         k->detectMultiScale(part, found, 1.05, 2, 0, cv::Size(minSide, minSide), cv::Size(maxSide, maxSide));
@@ -201,61 +203,17 @@ std::optional<EyeCandidate> findEye(Cascades& c, const cv::Mat& face, const cv::
     return best;
 }
 
-}  // namespace
+struct EyeSearch {
+    cv::Rect2d face;                    // continuous pixels of the working copy
+    std::array<cv::Point2d, 2> pupils;  // the same
+    std::array<bool, 2> measured{};
+};
 
-QString CascadeFolder() {
-    const QString env = qEnvironmentVariable("MIRRA_CASCADE_DIR");
-    return env.isEmpty() ? QStringLiteral(MIRRA_OPENCV_CASCADE_DIR) : env;
-}
-
-FaceDetection DetectFace(const QImage& photo) {
-    FaceDetection out;
-    if (photo.isNull()) {
-        out.error = QStringLiteral("empty photo");
-        return out;
-    }
-    double workScale = 1;
-    const cv::Mat work = greyCopy(photo, kWorkSide, workScale);
-    double smallScale = 1;
-    cv::Mat small;
-    {
-        const int longest = std::max(work.cols, work.rows);
-        smallScale = longest > kFaceSearchSide ? double(kFaceSearchSide) / longest : 1.0;
-        if (smallScale < 1)
-            cv::resize(work, small, cv::Size(std::max(1, int(std::lround(work.cols * smallScale))),
-                                             std::max(1, int(std::lround(work.rows * smallScale)))),
-                       0, 0, cv::INTER_AREA);
-        else
-            small = work.clone();
-    }
-    cv::equalizeHist(small, small);
-
-    std::lock_guard lock(cascadeLock());
-    Cascades& c = cascades();
-    if (!c.error.isEmpty()) {
-        out.error = c.error;
-        return out;
-    }
-    // The alt2 cascade on the picture and on a copy with thin dark lines closed (heavy spectacle
-    // frames hide a face from the cascades), the largest hit of both; then a finer closing; the
-    // default cascade (more false hits) last, asking more of it.
-    cv::Mat closed[2];
-    for (int i = 0; i < 2; ++i) {
-        const int k = std::max(3, int(std::lround(std::max(small.cols, small.rows) / (i ? 130.0 : 90.0))) | 1);
-        cv::morphologyEx(small, closed[i], cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(k, k)));
-    }
-    auto larger = [](std::optional<cv::Rect> a, std::optional<cv::Rect> b) {
-        return !a || (b && b->area() > a->area()) ? b : a;
-    };
-    std::optional<cv::Rect> hit = larger(largestFace(c.face, small, 3), largestFace(c.face, closed[0], 3));
-    if (!hit) hit = largestFace(c.face, closed[1], 3);
-    if (!hit) hit = largestFace(c.faceAlt, small, 5);
-    for (int i = 0; i < 2 && !hit; ++i) hit = largestFace(c.faceAlt, closed[i], 5);
-    if (!hit) return out;
-
-    // The face box in the working copy.
-    const double fx = hit->x / smallScale, fy = hit->y / smallScale;
-    const double fw = hit->width / smallScale, fh = hit->height / smallScale;
+// The pupils within the face box `box` of `work`.
+EyeSearch locateEyes(Cascades& c, const cv::Mat& work, const cv::Rect2d& box) {
+    EyeSearch res;
+    res.face = box;
+    const double fx = box.x, fy = box.y, fw = box.width, fh = box.height;
 
     // The upper face at a fixed width, grey and locally equalised (uneven light).
     const double norm = kNormFaceWidth / fw;
@@ -294,7 +252,7 @@ FaceDetection DetectFace(const QImage& photo) {
         const auto& e = eyes[size_t(side)];
         if (e) {
             pupils[size_t(side)] = refinePupil(upper, e->centre, iris, 0.3 * e->width, 0.2 * e->width, 0.35);
-            out.eyeMeasured[size_t(side)] = true;
+            res.measured[size_t(side)] = true;
         }
     }
     for (int side = 0; side < 2; ++side) {
@@ -307,14 +265,82 @@ FaceDetection DetectFace(const QImage& photo) {
         }
         pupils[size_t(side)] = refinePupil(upper, guess, iris, 2.0 * iris, 1.5 * iris, 0.8);
     }
-    // Back to photo pixels: normalised -> working copy -> photo.
-    auto toPhoto = [&](cv::Point2d p) {
-        const double wx = p.x / norm + left, wy = p.y / norm + top;
-        return QPointF(wx / workScale, wy / workScale);
+    // Back to the working copy.
+    for (int side = 0; side < 2; ++side)
+        res.pupils[size_t(side)] = {pupils[size_t(side)].x / norm + left, pupils[size_t(side)].y / norm + top};
+    return res;
+}
+
+}  // namespace
+
+QString CascadeFolder() {
+    const QString env = qEnvironmentVariable("MIRRA_CASCADE_DIR");
+    return env.isEmpty() ? QStringLiteral(MIRRA_OPENCV_CASCADE_DIR) : env;
+}
+
+FaceDetection DetectFace(const QImage& photo) {
+    FaceDetection out;
+    if (photo.isNull()) {
+        out.error = QStringLiteral("empty photo");
+        return out;
+    }
+    double workScale = 1;
+    const cv::Mat work = greyCopy(photo, kWorkSide, workScale);
+    double smallScale = 1;
+    cv::Mat small;
+    {
+        const int longest = std::max(work.cols, work.rows);
+        smallScale = longest > kFaceSearchSide ? double(kFaceSearchSide) / longest : 1.0;
+        if (smallScale < 1)
+            cv::resize(work, small, cv::Size(std::max(1, int(std::lround(work.cols * smallScale))),
+                                             std::max(1, int(std::lround(work.rows * smallScale)))),
+                       0, 0, cv::INTER_AREA);
+        else
+            small = work.clone();
+    }
+    cv::equalizeHist(small, small);
+
+    std::lock_guard lock(cascadeLock());
+    Cascades& c = cascades();
+    if (!c.error.isEmpty()) {
+        out.error = c.error;
+        return out;
+    }
+    // Face passes, cheapest first: the alt2 cascade on the picture, then on copies with thin dark
+    // lines closed (heavy spectacle frames hide a face from the cascades), the default cascade
+    // (more false hits) last, asking more of it. The first face with an eye seen wins; a face
+    // without one is kept only when no pass finds better.
+    std::optional<EyeSearch> firstHit;
+    cv::Mat closed[2];
+    auto closedCopy = [&](int i) -> const cv::Mat& {
+        if (closed[i].empty()) {
+            const int k = std::max(3, int(std::lround(std::max(small.cols, small.rows) / (i ? 130.0 : 90.0))) | 1);
+            cv::morphologyEx(small, closed[i], cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(k, k)));
+        }
+        return closed[i];
     };
+    for (int pass = 0; pass < 5; ++pass) {
+        const bool alt2 = pass < 3;
+        const int copy = alt2 ? pass : pass - 3;  // 0 = plain, 1 and 2 = closed
+        const cv::Mat& img = copy == 0 ? small : closedCopy(copy - 1);
+        const std::optional<cv::Rect> hit = largestFace(alt2 ? c.face : c.faceAlt, img, alt2 ? 3 : 5);
+        if (!hit) continue;
+        const cv::Rect2d box(hit->x / smallScale, hit->y / smallScale, hit->width / smallScale, hit->height / smallScale);
+        EyeSearch e = locateEyes(c, work, box);
+        if (e.measured[0] || e.measured[1]) {
+            firstHit = e;
+            break;
+        }
+        if (!firstHit) firstHit = e;
+    }
+    if (!firstHit) return out;
+    const EyeSearch& e = *firstHit;
     out.found = true;
-    out.face = QRectF(fx / workScale, fy / workScale, fw / workScale, fh / workScale);
-    out.eyes = {toPhoto(pupils[0]), toPhoto(pupils[1])};
+    out.face = QRectF(e.face.x / workScale, e.face.y / workScale, e.face.width / workScale, e.face.height / workScale);
+    for (int side = 0; side < 2; ++side) {
+        out.eyes[size_t(side)] = QPointF(e.pupils[size_t(side)].x / workScale, e.pupils[size_t(side)].y / workScale);
+        out.eyeMeasured[size_t(side)] = e.measured[size_t(side)];
+    }
     return out;
 }
 

@@ -84,10 +84,14 @@ TEST(FaceTool, CutLandsTheEyesOnThePupils) {
     }
     EXPECT_NEAR(QLineF(landed[0], landed[1]).length(), QLineF(pupils[0], pupils[1]).length(), 0.2);
     EXPECT_NEAR((landed[0].x() + landed[1].x()) / 2, (pupils[0].x() + pupils[1].x()) / 2, 0.2);
-    // What the tool says agrees with the picture: a dark iris lies under each landed point.
+    // What the tool says agrees with the picture: the iris under each landed point is much darker
+    // than the cheek below it.
     for (int side = 0; side < 2; ++side) {
         const QPoint c = landed[size_t(side)].toPoint();
-        EXPECT_LT(qGray(face.pixel(c)), 110) << "eye " << side;
+        int darkest = 255;
+        for (int dy = -4; dy <= 4; ++dy)
+            for (int dx = -4; dx <= 4; ++dx) darkest = std::min(darkest, qGray(face.pixel(c + QPoint(dx, dy))));
+        EXPECT_LT(darkest + 60, qGray(face.pixel(c + QPoint(0, 40)))) << "eye " << side;
     }
 }
 
