@@ -27,7 +27,7 @@ namespace mirra {
 // The colour the face picture fades into at the head's neck opening: the shipped bodies' skin as
 // the default lights show it under the chin. The main window may set the colour of the body on
 // show; it is used by the next ApplyFaceImage.
-inline const QColor kDefaultNeckSkin{205, 171, 150};
+inline const QColor kDefaultNeckSkin{233, 195, 172};
 void SetNeckSkinColour(const QColor& colour);
 QColor NeckSkinColour();
 
