@@ -82,11 +82,17 @@ void HeadMeshObject::setScale(float s) {
 }
 
 void HeadMeshObject::setTexture(const QImage& image) {
-    const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888).mirrored();  // OpenGL rows run upwards
+    // 32-bit pictures go up as they are (Qt's (A)RGB32 is BGRA in memory, RGB32 with alpha 255);
+    // others as RGBA.
+    const bool bgra = image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_RGB32;
+    const QImage pixels = bgra ? image : image.convertToFormat(QImage::Format_RGBA8888);
     osg::ref_ptr<osg::Image> img = new osg::Image;
-    img->allocateImage(rgba.width(), rgba.height(), 1, GL_RGBA, GL_UNSIGNED_BYTE);
-    for (int y = 0; y < rgba.height(); ++y)
-        std::copy_n(rgba.constScanLine(y), size_t(rgba.width()) * 4, img->data(0, y));
+    img->allocateImage(pixels.width(), pixels.height(), 1, bgra ? GL_BGRA : GL_RGBA, GL_UNSIGNED_BYTE);
+    img->setInternalTextureFormat(GL_RGBA);
+    // OpenGL rows run upwards: the picture's last row is the texture's first.
+    const size_t rowBytes = size_t(pixels.width()) * 4;
+    for (int y = 0; y < pixels.height(); ++y)
+        std::copy_n(pixels.constScanLine(pixels.height() - 1 - y), rowBytes, img->data(0, y));
     osg::ref_ptr<osg::Texture2D> tex = new osg::Texture2D(img);
     tex->setWrap(osg::Texture::WRAP_S, osg::Texture::CLAMP_TO_EDGE);
     tex->setWrap(osg::Texture::WRAP_T, osg::Texture::CLAMP_TO_EDGE);
@@ -117,23 +123,18 @@ void HeadDisplay::BuildHeadMeshes() {
     GLMesh2.clearVertices();
     GLMeshstd.clearVertices();
     GLLines2.clearNodes();
+    // Each head vertex is placed for display once; the meshes repeat it at every corner.
     const std::vector<HeadVertex>& hv = model_.HeadVertices;
-    for (const HeadTriangle& f : model_.HeadFaces) {
-        const HeadVertex& q = hv.at(size_t(f.q));
-        const HeadVertex& p = hv.at(size_t(f.p));
-        const HeadVertex& r = hv.at(size_t(f.r));
-        GLMesh2.appendVertex(q);
-        GLMesh2.appendVertex(p);
-        GLMesh2.appendVertex(r);
-        GLMeshstd.appendVertex(q);
-        GLMeshstd.appendVertex(p);
-        GLMeshstd.appendVertex(r);
-    }
-    for (int k = 0; k < GLMesh2.vertexCount(); ++k) {
-        const HeadVertex d = displayed(GLMesh2.vertexAt(k));
-        GLMesh2.setVertexAt(k, d);
-        GLMeshstd.setVertexAt(k, d);
-    }
+    std::vector<HeadVertex> shown(hv.size());
+    for (size_t i = 0; i < hv.size(); ++i) shown[i] = displayed(hv[i]);
+    GLMesh2.reserveVertices(model_.HeadFaces.size() * 3);
+    GLMeshstd.reserveVertices(model_.HeadFaces.size() * 3);
+    for (const HeadTriangle& f : model_.HeadFaces)
+        for (int k : {f.q, f.p, f.r}) {
+            const HeadVertex& v = shown.at(size_t(k));
+            GLMesh2.appendVertex(v);
+            GLMeshstd.appendVertex(v);
+        }
     GLMesh2.structureChanged();
     GLMeshstd.structureChanged();
     GLMesh2.setScale(model_.FaceParams.scale);

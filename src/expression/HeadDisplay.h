@@ -25,6 +25,7 @@ public:
 
     void clearVertices();
     void appendVertex(const HeadVertex& vertex);
+    void reserveVertices(size_t n) { list_.reserve(n); }
     int vertexCount() const { return int(list_.size()); }
     const HeadVertex& vertexAt(int k) const { return list_.at(size_t(k)); }
     void setVertexAt(int k, const HeadVertex& vertex);

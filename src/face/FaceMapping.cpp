@@ -64,7 +64,8 @@ void ProjectHeadOntoPicture(HeadModel& model, int w, int h, const LandmarkTables
 }
 
 QImage FaceTexture(const QImage& picture, const std::vector<HeadVertex>& head, const QColor& skin, float scale) {
-    QImage out = picture.convertToFormat(QImage::Format_RGBA8888);
+    // ARGB32 is B, G, R, A in memory; the head texture takes it as it is.
+    QImage out = picture.convertToFormat(QImage::Format_ARGB32);
     if (out.isNull() || head.empty()) return out;
     float neckY = head[0].y;
     for (const HeadVertex& v : head) neckY = std::min(neckY, v.y);
@@ -80,9 +81,9 @@ QImage FaceTexture(const QImage& picture, const std::vector<HeadVertex>& head, c
         if (t == 0) continue;
         uchar* p = out.scanLine(y);
         for (int x = 0; x < out.width(); ++x, p += 4) {
-            p[0] = uchar(p[0] + (((sr - p[0]) * t) >> 8));
+            p[0] = uchar(p[0] + (((sb - p[0]) * t) >> 8));
             p[1] = uchar(p[1] + (((sg - p[1]) * t) >> 8));
-            p[2] = uchar(p[2] + (((sb - p[2]) * t) >> 8));
+            p[2] = uchar(p[2] + (((sr - p[2]) * t) >> 8));
             p[3] = uchar(p[3] + (((255 - p[3]) * t) >> 8));
         }
     }
