@@ -13,6 +13,8 @@
 #include <QStringEncoder>
 #include <QTemporaryDir>
 
+#include <QDirIterator>
+#include <QFile>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -448,7 +450,21 @@ TEST(DemoContent, GarmentsFollowEveryBody) {
     const QString demo = qEnvironmentVariable("MIRRA_PROGRAM_DIR");
     if (demo.isEmpty() || !QFileInfo::exists(demo + QStringLiteral("/model/ini/models.ini")))
         GTEST_SKIP() << "no demo program folder";
-    SetProgramFolder(demo);
+    // On a copy of the bodies and garments, with the garment catalog made as start-up makes it.
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    for (const char* folder : {"model", "cloths"}) {
+        QDirIterator it(demo + u'/' + QLatin1String(folder), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString from = it.next();
+            const QString to = home.path() + u'/' + QDir(demo).relativeFilePath(from);
+            QDir().mkpath(QFileInfo(to).absolutePath());
+            ASSERT_TRUE(QFile::copy(from, to)) << to.toStdString();
+        }
+    }
+    SetProgramFolder(home.path());
+    QFile::remove(ResolvePath(QStringLiteral("cloths\\cloths.ini")));
+    BuildGarmentCatalog();
 
     const std::vector<TModelClass> rows = ReadBodyModels();
     ASSERT_EQ(rows.size(), 2u);
