@@ -3,6 +3,7 @@
 // lines (our time / raw time). The first rebuild of the process is reported on its own. Each item
 // folder holds what a real item has: container, icon, descriptor and the files it names.
 
+#include "BenchSupport.h"
 #include "catalog/CatalogFiles.h"
 #include "platform/Ini.h"
 #include "platform/Paths.h"
@@ -18,6 +19,7 @@
 #include <vector>
 
 using namespace mirra;
+using mirra::bench::Median;
 
 namespace {
 
@@ -142,12 +144,8 @@ int main() {
         ourTimes.push_back(median(1, rebuildAndRead));
         ratios.push_back(ourTimes.back() / rawTimes.back());
     }
-    auto mid = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    };
-    const double raw = mid(rawTimes);
-    const double ours = mid(ourTimes);
+    const double raw = Median(rawTimes);
+    const double ours = Median(ourTimes);
     // Raw INI: every descriptor parsed as INI text with every key read once, nothing else.
     size_t keys = 0;
     const double rawIni = median(5, [&] {
@@ -164,7 +162,7 @@ int main() {
     std::printf("ratio catalog_rebuild_read_vs_raw_ini %.2f\n", ours / rawIni);
     std::printf("build garments %.1f ms, hairstyles %.1f ms, accessories %.1f ms\n", garments, hair, accessories);
     std::printf("rebuild+read %.1f ms, read only %.1f ms, raw descriptor read %.1f ms\n", ours, readOnly, raw);
-    std::printf("ratio catalog_rebuild_read_vs_raw %.2f (ratios of 11 turns: %.2f to %.2f)\n", mid(ratios),
+    std::printf("ratio catalog_rebuild_read_vs_raw %.2f (ratios of 11 turns: %.2f to %.2f)\n", Median(ratios),
                 *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
     std::printf("ratio catalog_read_vs_raw %.2f\n", readOnly / raw);
     std::printf("first rebuild+read in the process %.1f ms (garments %.1f ms, all builds %.1f ms, reads %.1f ms)\n", first,

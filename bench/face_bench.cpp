@@ -3,6 +3,7 @@
 // file alone; "ratio cut_vs_copy X": CutOutFace beside a plain copy of the same photo rectangle
 // scaled to 466 x 565. Each is the median of the ratios of turns that alternate baseline and ours.
 
+#include "BenchSupport.h"
 #include "face/PhotoAlign.h"
 
 #include <QCoreApplication>
@@ -16,23 +17,12 @@
 #include <vector>
 
 using namespace mirra;
+using mirra::bench::Median;
+using mirra::bench::TimedMs;
 
 namespace {
 
 constexpr int kTurns = 7;
-
-double mid(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-template <class F>
-double timed(F&& f) {
-    QElapsedTimer e;
-    e.start();
-    f();
-    return double(e.nsecsElapsed()) / 1e6;
-}
 
 }  // namespace
 
@@ -68,8 +58,8 @@ int main(int argc, char** argv) {
     std::vector<double> load;
     double tDecode = 0, tLoad = 0;
     for (int i = 0; i < kTurns; ++i) {
-        const double a = timed([&] { decode(); });
-        const double b = timed([&] { loaded = LoadPhoto(path); });
+        const double a = TimedMs([&] { decode(); });
+        const double b = TimedMs([&] { loaded = LoadPhoto(path); });
         tDecode += a;
         tLoad += b;
         load.push_back(b / a);
@@ -86,18 +76,18 @@ int main(int argc, char** argv) {
     double tCopy = 0, tCut = 0;
     for (int i = 0; i < kTurns * 3; ++i) {
         QImage x, y;
-        const double a = timed([&] {
+        const double a = TimedMs([&] {
             x = loaded.image.copy(rect).scaled(kFacePictureWidth, kFacePictureHeight, Qt::IgnoreAspectRatio,
                                                Qt::SmoothTransformation);
         });
-        const double b = timed([&] { y = CutOutFace(loaded.image, pl.exactLayer, templ); });
+        const double b = TimedMs([&] { y = CutOutFace(loaded.image, pl.exactLayer, templ); });
         tCopy += a;
         tCut += b;
         cut.push_back(b / a);
     }
     std::printf("copy and scale %.2f ms, cut-out %.2f ms (source rectangle %d x %d)\n", tCopy / (kTurns * 3),
                 tCut / (kTurns * 3), rect.width(), rect.height());
-    std::printf("ratio load_detect_vs_decode %.3f\n", mid(load));
-    std::printf("ratio cut_vs_copy %.3f\n", mid(cut));
+    std::printf("ratio load_detect_vs_decode %.3f\n", Median(load));
+    std::printf("ratio cut_vs_copy %.3f\n", Median(cut));
     return 0;
 }

@@ -3,6 +3,7 @@
 // decoding the same picture alone. Ends with "ratio apply_face_vs_decode X" (our time / decode
 // time, the median of the ratios of turns that alternate the two).
 
+#include "BenchSupport.h"
 #include "expression/HeadDisplay.h"
 #include "face/FaceMapping.h"
 
@@ -16,16 +17,13 @@
 #include <vector>
 
 using namespace mirra;
+using mirra::bench::Median;
+using mirra::bench::TimedMs;
 
 namespace {
 
 constexpr int kTurns = 9;
 constexpr int kRepeats = 20;
-
-double mid(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 }  // namespace
 
@@ -61,7 +59,7 @@ int main(int argc, char** argv) {
         applyMs.push_back(apply / 1e6);
         ratios.push_back(apply / decode);
     }
-    std::printf("decode %.3f ms, ApplyFaceImage %.3f ms (medians of %d turns of %d)\n", mid(decodeMs), mid(applyMs), kTurns, kRepeats);
-    std::printf("ratio apply_face_vs_decode %.2f\n", mid(ratios));
+    std::printf("decode %.3f ms, ApplyFaceImage %.3f ms (medians of %d turns of %d)\n", Median(decodeMs), Median(applyMs), kTurns, kRepeats);
+    std::printf("ratio apply_face_vs_decode %.2f\n", Median(ratios));
     return 0;
 }

@@ -4,6 +4,7 @@
 // the head editor saves. Ends with "ratio person_list_vs_raw X" (our time / raw time, the median
 // of the ratios of turns that alternate raw and ours).
 
+#include "BenchSupport.h"
 #include "catalog/CatalogFiles.h"
 #include "person/PersonPage.h"
 #include "person/PersonStore.h"
@@ -20,24 +21,13 @@
 #include <vector>
 
 using namespace mirra;
+using mirra::bench::Median;
+using mirra::bench::TimedMs;
 
 namespace {
 
 constexpr int kPersons = 500;
 constexpr int kTurns = 9;
-
-double mid(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-template <class F>
-double timed(F&& f) {
-    QElapsedTimer e;
-    e.start();
-    f();
-    return double(e.nsecsElapsed()) / 1e6;
-}
 
 }  // namespace
 
@@ -94,20 +84,20 @@ int main(int argc, char** argv) {
 
     std::vector<double> rawTimes, ourTimes, ratios;
     for (int turn = 0; turn < kTurns; ++turn) {
-        rawTimes.push_back(timed(raw));
-        ourTimes.push_back(timed(ours));
+        rawTimes.push_back(TimedMs(raw));
+        ourTimes.push_back(TimedMs(ours));
         ratios.push_back(ourTimes.back() / rawTimes.back());
     }
-    std::printf("raw read of the store and %d pictures: %.1f ms (median)\n", kPersons, mid(rawTimes));
-    std::printf("ReadPersons + person page: %.1f ms (median)\n", mid(ourTimes));
+    std::printf("raw read of the store and %d pictures: %.1f ms (median)\n", kPersons, Median(rawTimes));
+    std::printf("ReadPersons + person page: %.1f ms (median)\n", Median(ourTimes));
     // Where the time goes.
-    const double readOnly = mid({timed([] { ReadPersons(); }), timed([] { ReadPersons(); }), timed([] { ReadPersons(); })});
+    const double readOnly = Median({TimedMs([] { ReadPersons(); }), TimedMs([] { ReadPersons(); }), TimedMs([] { ReadPersons(); })});
     const QSize box(110, 126);
-    const double pictures = mid({timed([&] { for (qsizetype i = 1; i < files.size(); ++i) ReadThumbnailPicture(files[i], box); }),
-                                 timed([&] { for (qsizetype i = 1; i < files.size(); ++i) ReadThumbnailPicture(files[i], box); }),
-                                 timed([&] { for (qsizetype i = 1; i < files.size(); ++i) ReadThumbnailPicture(files[i], box); })});
+    const double pictures = Median({TimedMs([&] { for (qsizetype i = 1; i < files.size(); ++i) ReadThumbnailPicture(files[i], box); }),
+                                 TimedMs([&] { for (qsizetype i = 1; i < files.size(); ++i) ReadThumbnailPicture(files[i], box); }),
+                                 TimedMs([&] { for (qsizetype i = 1; i < files.size(); ++i) ReadThumbnailPicture(files[i], box); })});
     std::printf("  of which ReadPersons %.1f ms; the pictures read one after another (one thread) %.1f ms\n", readOnly, pictures);
-    std::printf("ratio person_list_vs_raw %.2f\n", mid(ratios));
+    std::printf("ratio person_list_vs_raw %.2f\n", Median(ratios));
     SetProgramFolder({});
     return rawBytes > 0 ? 0 : 1;
 }

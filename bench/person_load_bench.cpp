@@ -3,6 +3,7 @@
 // (MIRRA_HOME, or the build's own). Ends with "ratio load_person_vs_standard VALUE". Needs a
 // display (run under xvfb-run).
 
+#include "BenchSupport.h"
 #include "platform/DialogService.h"
 #include "shell/Application.h"
 #include "shell/MainForm.h"
@@ -38,29 +39,24 @@ int main(int argc, char** argv) {
     }
     const int row = form.store().persons[size_t(index)].model;
 
-    auto time = [](auto&& f) {
-        QElapsedTimer t;
-        t.start();
-        f();
-        QCoreApplication::processEvents();
-        return double(t.nsecsElapsed()) * 1e-6;
+    auto timeWithEvents = [](auto&& f) {
+        return mirra::bench::TimedMs([&] {
+            f();
+            QCoreApplication::processEvents();
+        });
     };
     std::vector<double> person, standard, ratios;
     for (int turn = 0; turn < turns; ++turn) {
         // Each starts from the other row's body, so both read their body afresh.
         form.LoadStandardModel(row == 1 ? 2 : 1);
-        const double p = time([&] { form.VHumanImageSelect(index); });
+        const double p = timeWithEvents([&] { form.VHumanImageSelect(index); });
         form.LoadStandardModel(row == 1 ? 2 : 1);
-        const double s = time([&] { form.LoadStandardModel(row); });
+        const double s = timeWithEvents([&] { form.LoadStandardModel(row); });
         person.push_back(p);
         standard.push_back(s);
         ratios.push_back(p / s);
     }
-    auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    };
-    std::printf("load person %.1f ms, load standard model %.1f ms (row %d)\n", median(person), median(standard), row);
-    std::printf("ratio load_person_vs_standard %.2f\n", median(ratios));
+    std::printf("load person %.1f ms, load standard model %.1f ms (row %d)\n", mirra::bench::Median(person), mirra::bench::Median(standard), row);
+    std::printf("ratio load_person_vs_standard %.2f\n", mirra::bench::Median(ratios));
     return 0;
 }

@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QImageWriter>
 
+#include "../common/ToolMain.h"
+
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -30,12 +32,8 @@ model/3ds/dp-lunkuo.png in the program folder (MIRRA_HOME, else this program's f
 Exit status: 0 done, 1 failed (no face, unreadable photo or template), 2 bad command line.
 )";
 
-struct UsageError {
-    std::string message;
-};
-struct Failure {
-    std::string message;
-};
+using mirra::tool::Failure;
+using mirra::tool::UsageError;
 
 std::string Utf8(const QString& s) { return s.toStdString(); }
 
@@ -100,12 +98,9 @@ int Cut(const std::vector<std::string>& files) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--help" || arg == "-h" || (i == 1 && arg == "help")) {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
+    if (mirra::tool::WantsHelp(argc, argv)) {
+        std::fputs(kUsage, stdout);
+        return 0;
     }
     QCoreApplication app(argc, argv);
     // Decoder chatter (colour profile warnings) is not ours to report.
@@ -118,7 +113,7 @@ int main(int argc, char** argv) {
         else
             std::fprintf(stderr, "%s\n", qPrintable(text));
     });
-    try {
+    return mirra::tool::Run("mirra-face", kUsage, [&] {
         std::string command;
         std::vector<std::string> files;
         for (int i = 1; i < argc; ++i) {
@@ -140,19 +135,6 @@ int main(int argc, char** argv) {
             throw UsageError{"no command given"};
         else
             throw UsageError{"unknown command '" + command + "'"};
-        if (std::fflush(stdout) != 0) {
-            std::fputs("mirra-face: error: cannot write the output\n", stderr);
-            return 1;
-        }
         return rc;
-    } catch (const UsageError& e) {
-        std::fprintf(stderr, "mirra-face: %s\n\n%s", e.message.c_str(), kUsage);
-        return 2;
-    } catch (const Failure& e) {
-        std::fprintf(stderr, "mirra-face: error: %s\n", e.message.c_str());
-        return 1;
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "mirra-face: error: %s\n", e.what());
-        return 1;
-    }
+    });
 }

@@ -4,6 +4,8 @@
 #include "scene/Container.h"
 #include "scene/ScrambleTables.h"
 
+#include "../common/ToolMain.h"
+
 #include <cstdio>
 #include <exception>
 #include <optional>
@@ -30,12 +32,8 @@ Lines to be scrambled may hold only alphabet characters (see `tables`): no tabs,
 above 127. Exit status: 0 done, 1 failed, 2 bad command line.
 )";
 
-struct UsageError {
-    std::string message;
-};
-struct Failure {
-    std::string message;
-};
+using mirra::tool::Failure;
+using mirra::tool::UsageError;
 
 struct Args {
     std::string command;
@@ -155,14 +153,11 @@ int Tables(const Args& a) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--help" || arg == "-h" || (i == 1 && arg == "help")) {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
+    if (mirra::tool::WantsHelp(argc, argv)) {
+        std::fputs(kUsage, stdout);
+        return 0;
     }
-    try {
+    return mirra::tool::Run("mirra-pack", kUsage, [&] {
         const Args a = ParseArgs(argc, argv);
         int rc = 0;
         if (a.command == "pack")
@@ -177,19 +172,6 @@ int main(int argc, char** argv) {
             throw UsageError{"no command given"};
         else
             throw UsageError{"unknown command '" + a.command + "'"};
-        if (std::fflush(stdout) != 0) {
-            std::fputs("mirra-pack: error: cannot write the output\n", stderr);
-            return 1;
-        }
         return rc;
-    } catch (const UsageError& e) {
-        std::fprintf(stderr, "mirra-pack: %s\n\n%s", e.message.c_str(), kUsage);
-        return 2;
-    } catch (const Failure& e) {
-        std::fprintf(stderr, "mirra-pack: error: %s\n", e.message.c_str());
-        return 1;
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "mirra-pack: error: %s\n", e.what());
-        return 1;
-    }
+    });
 }
