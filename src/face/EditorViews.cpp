@@ -168,7 +168,11 @@ class MarkerOverlay::MarkerItem : public QGraphicsEllipseItem {
 public:
     MarkerItem(MarkerRef ref, MarkerOverlay* owner, QGraphicsItem* parent)
         : QGraphicsEllipseItem(parent), ref(std::move(ref)), owner_(owner) {
-        label = new QGraphicsSimpleTextItem(this);
+        // The name on a dark tag, readable over any part of the face.
+        tag = new QGraphicsRectItem(this);
+        tag->setPen(Qt::NoPen);
+        tag->setBrush(QColor(16, 18, 24, 170));
+        label = new QGraphicsSimpleTextItem(tag);
         label->setBrush(QColor(240, 255, 240));
         QFont f = label->font();
         f.setPixelSize(11);
@@ -176,6 +180,7 @@ public:
         setCursor(Qt::SizeAllCursor);
     }
     MarkerRef ref;
+    QGraphicsRectItem* tag = nullptr;
     QGraphicsSimpleTextItem* label = nullptr;
 
 protected:
@@ -282,8 +287,13 @@ void MarkerOverlay::sync() {
         item->setVisible(m->transparency > 0);
         item->setFlag(QGraphicsItem::ItemIsMovable, m->pickable);
         item->setZValue(m->style == MarkerStyle::Large ? 2 : 1);
-        item->label->setText(m->style == MarkerStyle::Large ? m->name : QString());
-        item->label->setPos(shape.width() + 2, shape.height() / 2.0 - 8);
+        const QString text = m->style == MarkerStyle::Large ? m->name : QString();
+        item->label->setText(text);
+        item->tag->setVisible(!text.isEmpty());
+        const QRectF box = item->label->boundingRect();
+        item->tag->setRect(QRectF(0, 0, box.width() + 6, box.height() + 2));
+        item->tag->setPos(shape.width() + 3, (shape.height() - box.height()) / 2.0 - 1);
+        item->label->setPos(3, 1);
         item->setToolTip(m->name.isEmpty() ? m->objectName() : m->name);
     }
     for (const TLink& link : markers_.links()) {

@@ -168,6 +168,7 @@ const char* kStyle = R"(
 #PnlHEdit QPushButton:disabled { color: #6b6f7c; border-color: #3a3f4d; }
 #PnlHEdit QPushButton[primary="true"] { background: #4f74d8; border-color: #6a8cf0; color: white; font-weight: 600; }
 #PnlHEdit QPushButton[primary="true"]:hover { background: #5b80e6; }
+#PnlHEdit QPushButton[primary="true"]:disabled { background: #363c4e; border-color: #434a5e; color: #7d8396; }
 #PnlHEdit QListWidget, #PnlHEdit QTreeWidget { background: #2b2e39; color: #e8e9ef; border: 1px solid #3a3f4d;
   border-radius: 4px; font-size: 12px; }
 #PnlHEdit QListWidget::item { padding: 4px; }
@@ -201,11 +202,14 @@ HeadEditor::HeadEditor(HeadModel& model, HeadDisplay& display, THuman& currentPe
 HeadEditor::~HeadEditor() {
     // The overlay's items live in Image's scene; drop them while the view is alive.
     overlay_.reset();
+    // A panel given no parent is the editor's own.
+    if (panelGuard_ && !panelGuard_->parent()) delete panelGuard_.data();
 }
 
 void HeadEditor::buildPanel(QWidget* parent) {
     auto* panel = new QFrame(parent);
     PnlHEdit = panel;
+    panelGuard_ = panel;
     panel->setObjectName(QStringLiteral("PnlHEdit"));
     panel->setWindowTitle(QStringLiteral("头像编辑"));
     panel->setAttribute(Qt::WA_StyledBackground, true);
@@ -929,6 +933,7 @@ bool HeadEditor::CutOutFace() {
     state_->ApplyFaceImage(file);
     OpenSkinPanel();
     showPage(2);
+    enterStep(3);
     PnlFaceAdj->hide();
     return true;
 }

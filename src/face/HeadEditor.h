@@ -23,6 +23,7 @@
 #include "face/SkinMatch.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QRect>
 
 #include <functional>
@@ -226,6 +227,7 @@ private:
     THuman& person_;
     HeadEditorHost host_;
     std::unique_ptr<MarkerOverlay> overlay_;
+    QPointer<QWidget> panelGuard_;  // PnlHEdit, while it lives
 
     QImage photo_;           // the loaded photo, upright, untouched
     QImage templ_;           // the outline template

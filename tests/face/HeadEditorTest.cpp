@@ -16,6 +16,7 @@
 #include <QGraphicsPixmapItem>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -237,6 +238,15 @@ TEST_F(HeadEditorPanel, MarkersFollowTheModelAndSurviveRebuildsAndClears) {
     MarkerOverlay& overlay = e.markerOverlay();
     EXPECT_EQ(overlay.markerItemCount(), total());
     Shot(e.PnlHEdit, "3-landmarks");
+
+    // The precise mode shows its panel and markers and holds the finish button back.
+    QTest::mouseClick(e.rbh4Precise, Qt::LeftButton, {}, QPoint(8, e.rbh4Precise->height() / 2));
+    EXPECT_FALSE(e.Pnladj->isHidden());
+    EXPECT_FALSE(e.bt1->isEnabled());
+    Shot(e.PnlHEdit, "3-precise");
+    QTest::mouseClick(e.rbh4Quick, Qt::LeftButton, {}, QPoint(8, e.rbh4Quick->height() / 2));
+    EXPECT_TRUE(e.Pnladj->isHidden());
+    EXPECT_TRUE(e.bt1->isEnabled());
 
     // Drag the first quick landmark by 24 screen pixels to the right.
     const auto node = markers.quick()[0];
