@@ -56,6 +56,8 @@ const QString kOnlinePage = QStringLiteral("/data/files/mirra/head/female/nv-hea
 // The largest side of the photo as the align view draws it; the cut-out uses the full photo.
 constexpr int kDisplayPhotoSide = 2048;
 constexpr int kThumbWidth = 80;
+// How far the face-scale slider may reach for a small photo.
+constexpr int kFaceScaleLimit = 1000;
 
 // Lays every child widget over its whole area (the views "aligned to the client area").
 class FillHost : public QWidget {
@@ -818,10 +820,12 @@ bool HeadEditor::LoadPhotoFile(const QString& path) {
     adjust_ = {};
     for (QSlider* s : {tbRed, tbGreen, tbBlue, tbb, bstbc}) SetQuietly(s, 0);
 
-    // The automatic placement: the eyes on the template's pupils.
-    placement_ = PlacePhoto(loaded.face, photo_.size(), templ_.size());
+    // The automatic placement: the eyes on the template's pupils. A small photo whose face needs
+    // more than the slider's 300 % gets a slider that reaches that far.
+    placement_ = PlacePhoto(loaded.face, photo_.size(), templ_.size(), kFaceScaleMin, kFaceScaleLimit);
     layer_ = placement_.layer;
     DragBase = layer_.position;
+    tbface->setMaximum(std::max(kFaceScaleMax, placement_.faceScale));
     SetQuietly(tbface, placement_.faceScale);
 
     ImgSaved->addLayer(photo_);  // replaced by the display copy below

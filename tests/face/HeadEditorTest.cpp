@@ -123,20 +123,20 @@ TEST_F(HeadEditorPanel, FaceChangeFromPhotoToFinishedFace) {
     EXPECT_EQ(e.pcHead->currentIndex(), 0);
     Shot(e.PnlHEdit, "0-source");
 
-    // Source 0: the photo chosen in the open dialog; the portrait at twice its size, so that its
-    // face fills the outline within the face-scale slider's range.
-    const QString photo = home.filePath("portrait-2x.png");
-    ASSERT_TRUE(QImage(kPortrait).scaled(1024, 1024, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).save(photo));
-    dialogs->files.push_back(photo);
+    // Source 0: the photo chosen in the open dialog. Its face is small (about 100 of 512 pixels):
+    // the face-scale slider reaches beyond its usual 300 % to make it fill the outline.
+    dialogs->files.push_back(kPortrait);
     QTest::mouseClick(e.bh1_N, Qt::LeftButton);
     ASSERT_EQ(e.pcHead->currentIndex(), 1);
     ASSERT_EQ(e.state().WorkView, 2);
     ASSERT_EQ(e.ImgSaved->layerCount(), 2);
     EXPECT_TRUE(e.ImgSaved->isVisible());
     EXPECT_NEAR(e.ImgSaved->layer(1)->opacity(), 220.0 / 255, 1e-9);
-    EXPECT_EQ(e.PhotoWidth, 1024);
+    EXPECT_EQ(e.PhotoWidth, 512);
     EXPECT_TRUE(e.placement().fromFace);
     EXPECT_TRUE(e.placement().inRange);
+    EXPECT_GT(e.placement().faceScale, 300);
+    EXPECT_EQ(e.tbface->maximum(), e.placement().faceScale);
     EXPECT_EQ(e.tbface->value(), e.placement().faceScale);
     const PhotoLayer placed = e.photoLayer();
     Shot(e.PnlHEdit, "1-align");
