@@ -11,11 +11,13 @@
 #include "person/PersonStore.h"
 #include "platform/ObjReader.h"
 #include "face/FaceMapping.h"
+#include "face/HeadEditor.h"
 #include "scene/SlotLoading.h"
 #include "scene/Texture.h"
 #include "shell/Toolbars.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <osg/PolygonOffset>
 #include <QCloseEvent>
 #include <QFile>
@@ -53,6 +55,7 @@ Tmain_form::Tmain_form(TFStartup* startup, QWidget* parent) : QMainWindow(parent
     buildPanels();
     buildBodyEditor();
     buildToolbars();
+    buildHeadEditor();
     applyTheme();
     PnlCon->setFixedHeight(454);
     LoadStartupData();
@@ -215,7 +218,8 @@ void Tmain_form::buildToolbars() {
     bpCon->add("bsCloth", "换服饰");
     bpCon->add("bsSex", "男女切换");
     QToolButton* fat = bpCon->add("bsFat", "调身材");
-    bpCon->add("bsFace", "换脸", later);
+    QToolButton* face = bpCon->add("bsFace", "换脸");
+    connect(face, &QToolButton::clicked, this, [this] { headEditor_->StartFaceChange(); });
     bpCon->add("bsExp", "做表情", later);
     QToolButton* human = bpCon->add("bsHuman", "人物切换");
     connect(fat, &QToolButton::clicked, this, [this] { bodyEditor_->ToggleMeasurementPanel(viewer_body); });
@@ -345,6 +349,7 @@ void Tmain_form::buildStartupSequence() {
         BuildHeadCatalog();
         store_.heads = ReadHeadCatalog();
         headDisplay_.InitStandardHead();
+        headEditor_->InitHeadEditor();
         catalogs_->BuildModelTiles();
     });
     s.add("正在搜索服饰，请稍等...", "homeMade", [] {});
@@ -612,6 +617,75 @@ void Tmain_form::bodyMeshLoaded(const ModelTile& tile) {
     bodyEditor_->BodyLoaded(sex, reference, tile.model.values);
 }
 
+const QString& Tmain_form::CurrentFaceFile() const { return headEditor_->state().CurrentFaceFile; }
+
+void Tmain_form::setFaceFile(const QString& path, const QString& key) {
+    headEditor_->state().CurrentFaceFile = path;
+    headEditor_->state().CurrentHeadKey = key;
+    ApplyFaceImage(headModel_, headDisplay_, path);
+}
+
+void Tmain_form::buildHeadEditor() {
+    HeadEditorHost host;
+    host.showPanel = [this](HeadEditorPlacement placement) {
+        QWidget* panel = PnlHEditHost;
+        if (placement == HeadEditorPlacement::Wizard) {
+            panel->setParent(this);
+            panel->setGeometry(HeadEditor::WizardGeometry(size()));
+            panel->show();
+            panel->raise();
+            return;
+        }
+        // Beside the 3D view, in the right-hand panel, the window as wide as both allow.
+        if (!frameBeforeFaceChange_.isValid()) frameBeforeFaceChange_ = geometry();
+        const int bodyWidth = PnlBody->width();  // before the panel takes its room
+        PnlCh->hide();
+        const int panelWidth = 600;
+        PnlRight->setFixedWidth(panelWidth);
+        static_cast<QVBoxLayout*>(PnlRight->layout())->addWidget(panel);
+        panel->show();
+        for (QWidget* w : {static_cast<QWidget*>(bpCon), static_cast<QWidget*>(bpStar), static_cast<QWidget*>(bModel), sbCloth})
+            w->hide();
+        const QRect available = screen() ? screen()->availableGeometry() : QRect(0, 0, 1600, 1000);
+        setGeometry(HeadEditor::FaceChangeGeometry(bodyWidth, panelWidth, height(), available));
+    };
+    host.panelClosed = [this] {
+        PnlHEditHost->hide();
+        PnlRight->setFixedWidth(432);
+        PnlCh->show();
+        bpCon->setVisible(WorkingMode == 0);
+        bModel->show();
+        if (frameBeforeFaceChange_.isValid()) setGeometry(frameBeforeFaceChange_);
+        frameBeforeFaceChange_ = {};
+        ApplyPanelLayout();
+    };
+    host.applyBodyTexture = [this](const QString& relativePath) {
+        auto& tiles = catalogs_->modelTiles();
+        const int row = CurrentModelSelection[2] >= 1 ? CurrentModelSelection[2] : CurrentPerson.model;
+        if (row < 1 || size_t(row) > tiles.size()) return;
+        ModelTile& tile = tiles[size_t(row - 1)];
+        tile.libbody.clear();
+        AttachTexture(scene_->preview_mesh(), tile.libbody, UniqueName(QStringLiteral("Body_lib"), 1000000000u),
+                      ResolvePath(relativePath), false);
+        CurrentPerson.bodyTexture = relativePath;
+    };
+    host.defaultBodyTexture = [this] {
+        auto& tiles = catalogs_->modelTiles();
+        const int row = CurrentModelSelection[2] >= 1 ? CurrentModelSelection[2] : CurrentPerson.model;
+        return row >= 1 && size_t(row) <= tiles.size() ? tiles[size_t(row - 1)].model.image3ds : QString();
+    };
+    host.halfBodyView = [this] {
+        if (!halfBody_) rHeadClick();
+    };
+    host.gauge = [this](int value, const QString& text) {
+        if (!text.isEmpty()) pro->setFormat(text);
+        setGauge(value);
+    };
+    headEditor_ = std::make_unique<HeadEditor>(headModel_, headDisplay_, CurrentPerson, std::move(host), PnlRight);
+    PnlHEditHost = headEditor_->PnlHEdit;
+    if (PnlHEditHost) PnlHEditHost->hide();
+}
+
 void Tmain_form::buildBodyEditor() {
     bodyEditor_ = std::make_unique<BodyEditor>(scene_->preview_mesh(), PnlBody);
     bodyEditor_->followGarments = [this](const std::vector<Vec3>& offsets) {
@@ -637,8 +711,7 @@ void Tmain_form::DressStoredPerson(int number) {
         for (const THead& h : store_.heads)
             if (h.keyname == person.headKey) {
                 wardrobe_->CurrentHeadKey = h.keyname;
-                CurrentFaceFile = h.image;
-                ApplyFaceImage(headModel_, headDisplay_, h.image);
+                setFaceFile(h.image, h.keyname);
                 break;
             }
     }
@@ -801,8 +874,7 @@ void Tmain_form::DressStandardModel(int row) {
         wardrobe_->CurrentHeadKey = key;
         for (const THead& h : store_.heads)
             if (h.keyname == key) {
-                CurrentFaceFile = h.image;
-                ApplyFaceImage(headModel_, headDisplay_, h.image);
+                setFaceFile(h.image, h.keyname);
                 break;
             }
     };

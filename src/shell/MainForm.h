@@ -25,6 +25,7 @@ namespace mirra {
 
 class SceneView;
 class BodyEditor;
+class HeadEditor;
 class PersonPage;
 class ToolPanel;
 
@@ -45,7 +46,9 @@ public:
     HeadDisplay& headDisplay() { return headDisplay_; }
     BodyEditor& bodyEditor() { return *bodyEditor_; }
     PersonPage& personPage() { return *Vperson; }
-    QString CurrentFaceFile;
+    HeadEditor& headEditor() { return *headEditor_; }
+    // The picture on the personal head (the head editor's).
+    const QString& CurrentFaceFile() const;
     THuman CurrentPerson;
     bool BodyLoaded = false;
 
@@ -123,6 +126,8 @@ private:
 
     void fitBack();
     void buildBodyEditor();
+    void buildHeadEditor();
+    void setFaceFile(const QString& path, const QString& key);
     void applyViewPreset(const CameraPreset& preset, bool halfBody);
     // The standard body of a sex (1 male, 2 female) as loaded: what garment maps were made on.
     const std::vector<Vec3>& referenceBody(int sex);
@@ -157,6 +162,9 @@ private:
     QMenu* PopPerson = nullptr;
     QMenu* popb = nullptr;
     std::unique_ptr<BodyEditor> bodyEditor_;
+    std::unique_ptr<HeadEditor> headEditor_;
+    QWidget* PnlHEditHost = nullptr;
+    QRect frameBeforeFaceChange_;
     QString loadedBodyPath_;
     std::map<int, std::vector<Vec3>> referenceBodies_;
     bool halfBody_ = false;
