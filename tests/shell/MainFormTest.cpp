@@ -99,9 +99,9 @@ TEST(MainForm, ToolbarsModesAndLayout) {
         EXPECT_EQ(b->text(), QString::fromUtf8(c.text)) << c.button;
     }
     // A button of a later feature is present, disabled, and says so.
-    auto* face = form.findChild<QToolButton*>("bsFace");
-    EXPECT_FALSE(face->isEnabled());
-    EXPECT_FALSE(face->toolTip().isEmpty());
+    auto* expressions = form.findChild<QToolButton*>("bsExp");
+    EXPECT_FALSE(expressions->isEnabled());
+    EXPECT_FALSE(expressions->toolTip().isEmpty());
     EXPECT_FALSE(form.findChild<QWidget*>("bsCloth")->isVisible());
 
     auto* bpCon = form.findChild<QWidget*>("bpCon");
