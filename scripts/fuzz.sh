@@ -1,23 +1,36 @@
 #!/usr/bin/env bash
-# Builds the fuzz preset (clang, ASan + UBSan, libFuzzer) and runs the container/OBJ fuzzer for a
-# bounded time from the seed corpus. Fails on any crash, leak, timeout or sanitizer report.
-#   FUZZ_SECONDS  run time in seconds (default 60)
+# Builds the fuzz preset (clang, ASan + UBSan, libFuzzer) and runs each fuzzer for a bounded time
+# from its seed corpus: the container/OBJ fuzzer, then the command port's message fuzzer. The total
+# time is shared between them. Fails on any crash, leak, timeout or sanitizer report.
+#   FUZZ_SECONDS  total run time in seconds (default 60)
 #   FUZZ_JOBS     build jobs (default 2)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds="${FUZZ_SECONDS:-60}"
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz --target mirra_fuzz_load -j "${FUZZ_JOBS:-2}"
+# name:seed corpus:longest input, in the order they run (the port's inputs pass its 64 KiB cap)
+fuzzers=(mirra_fuzz_load:tests/fuzz/corpus:65536 mirra_fuzz_port:tests/fuzz/corpus_port:131072)
+each=$(( seconds / ${#fuzzers[@]} ))
+(( each >= 1 )) || each=1
 
-fuzzer=build/fuzz/fuzz/mirra_fuzz_load
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz --target "${fuzzers[@]%%:*}" -j "${FUZZ_JOBS:-2}"
+
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 mkdir -p build/fuzz/artifacts
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:${UBSAN_OPTIONS:-}"
-# New inputs go to the scratch folder; the committed seeds stay as they are.
-"$fuzzer" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -max_len=65536 \
-    -print_final_stats=1 -artifact_prefix=build/fuzz/artifacts/ "$work" tests/fuzz/corpus
+for entry in "${fuzzers[@]}"; do
+    name="${entry%%:*}"
+    rest="${entry#*:}"
+    seeds="${rest%%:*}"
+    max_len="${rest#*:}"
+    # New inputs go to a scratch folder; the committed seeds stay as they are.
+    mkdir -p "$work/$name"
+    "build/fuzz/fuzz/$name" -max_total_time="$each" -timeout=20 -rss_limit_mb=2048 -max_len="$max_len" \
+        -print_final_stats=1 -artifact_prefix="build/fuzz/artifacts/$name-" "$work/$name" "$seeds"
+    echo "fuzz: $name: no findings in ${each} s"
+done
 echo "fuzz: no findings in ${seconds} s"

@@ -307,7 +307,7 @@ void CommandPort::read(QTcpSocket* socket) {
     c.idle->start();
     char chunk[16384];
     std::vector<std::string> messages;
-    int overflowsBefore = c.framer.overflows();
+    const int overflowsBefore = c.framer.overflows();
     for (qint64 n; (n = socket->read(chunk, sizeof chunk)) > 0;) {
         auto got = c.framer.feed(std::string_view(chunk, size_t(n)));
         for (auto& m : got) messages.push_back(std::move(m));
@@ -324,10 +324,13 @@ void CommandPort::closed(QTcpSocket* socket) {
     std::unique_ptr<Connection> c = std::move(it->second);
     connections_.erase(it);
     std::vector<std::string> messages;
+    const int overflowsBefore = c->framer.overflows();
     char chunk[16384];
     for (qint64 n; (n = socket->read(chunk, sizeof chunk)) > 0;)
         for (auto& m : c->framer.feed(std::string_view(chunk, size_t(n)))) messages.push_back(std::move(m));
     if (auto rest = c->framer.finish()) messages.push_back(std::move(*rest));
+    if (c->framer.overflows() > overflowsBefore)
+        refuse(QStringLiteral("a message longer than %1 KiB was dropped").arg(kMaxPortMessageBytes / 1024));
     socket->disconnect(this);
     socket->deleteLater();
     for (const std::string& m : messages) deliver(m);
