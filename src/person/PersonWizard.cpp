@@ -223,6 +223,7 @@ void PersonWizard::build(QWidget* parent) {
         EdtHigh->setSuffix(QStringLiteral(" cm"));
         EdtHigh->setValue(0);
         EdtHigh->setSpecialValueText(QStringLiteral("—"));
+        EdtHigh->setButtonSymbols(QAbstractSpinBox::NoButtons);
         bmiRow->addWidget(EdtHigh, 1);
         bmiRow->addWidget(new QLabel(QStringLiteral("体重"), w));
         EdtWeight = new QSpinBox(w);
@@ -231,6 +232,7 @@ void PersonWizard::build(QWidget* parent) {
         EdtWeight->setSuffix(QStringLiteral(" kg"));
         EdtWeight->setValue(0);
         EdtWeight->setSpecialValueText(QStringLiteral("—"));
+        EdtWeight->setButtonSymbols(QAbstractSpinBox::NoButtons);
         bmiRow->addWidget(EdtWeight, 1);
         bBMI = button(QStringLiteral("bBMI"), QStringLiteral("身材测算"), w);
         bmiRow->addWidget(bBMI);
