@@ -108,6 +108,30 @@ std::optional<cv::Rect> largestFace(cv::CascadeClassifier& k, const cv::Mat& img
                              [](const cv::Rect& a, const cv::Rect& b) { return a.area() < b.area(); });
 }
 
+// The largest face found quickly: a pass on a half-size copy finds where it is, and the full
+// copy is searched only around that place and near that size. Empty when the coarse pass finds
+// nothing (the caller then searches the whole copy).
+std::optional<cv::Rect> largestFaceCoarseToFine(cv::CascadeClassifier& k, const cv::Mat& img, int neighbours) {
+    if (k.empty() || std::min(img.cols, img.rows) < 160) return std::nullopt;
+    cv::Mat half;
+    cv::resize(img, half, cv::Size(img.cols / 2, img.rows / 2), 0, 0, cv::INTER_AREA);
+    const std::optional<cv::Rect> coarse = largestFace(k, half, neighbours);
+    if (!coarse) return std::nullopt;
+    const cv::Rect guess(coarse->x * 2, coarse->y * 2, coarse->width * 2, coarse->height * 2);
+    const int margin = guess.width * 2 / 5;
+    const cv::Rect roi = cv::Rect(guess.x - margin, guess.y - margin, guess.width + 2 * margin, guess.height + 2 * margin) &
+                         cv::Rect(0, 0, img.cols, img.rows);
+    std::vector<cv::Rect> faces;
+    k.detectMultiScale(img(roi), faces, 1.1, neighbours, 0, cv::Size(guess.width * 3 / 4, guess.width * 3 / 4),
+                       cv::Size(guess.width * 4 / 3, guess.width * 4 / 3));
+    if (faces.empty()) return guess;  // the coarse box stands
+    cv::Rect best = *std::max_element(faces.begin(), faces.end(),
+                                      [](const cv::Rect& a, const cv::Rect& b) { return a.area() < b.area(); });
+    best.x += roi.x;
+    best.y += roi.y;
+    return best;
+}
+
 // The darkest round blob near `guess` (the pupil), in the coordinates of `grey`. `iris` is the
 // expected iris radius; the window reaches `reachX`, `reachY` either side of the guess.
 cv::Point2d refinePupil(const cv::Mat& grey, cv::Point2d guess, double iris, double reachX, double reachY,
@@ -323,7 +347,9 @@ FaceDetection DetectFace(const QImage& photo) {
         const bool alt2 = pass < 3;
         const int copy = alt2 ? pass : pass - 3;  // 0 = plain, 1 and 2 = closed
         const cv::Mat& img = copy == 0 ? small : closedCopy(copy - 1);
-        const std::optional<cv::Rect> hit = largestFace(alt2 ? c.face : c.faceAlt, img, alt2 ? 3 : 5);
+        std::optional<cv::Rect> hit;
+        if (pass == 0) hit = largestFaceCoarseToFine(c.face, img, 3);
+        if (!hit) hit = largestFace(alt2 ? c.face : c.faceAlt, img, alt2 ? 3 : 5);
         if (!hit) continue;
         const cv::Rect2d box(hit->x / smallScale, hit->y / smallScale, hit->width / smallScale, hit->height / smallScale);
         EyeSearch e = locateEyes(c, work, box);
