@@ -9,6 +9,7 @@
 #include "body/StandardFrame.h"
 #include "person/PersonPage.h"
 #include "person/PersonStore.h"
+#include "person/PersonWizard.h"
 #include "platform/ObjReader.h"
 #include "face/FaceMapping.h"
 #include "face/HeadEditor.h"
@@ -26,6 +27,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -56,6 +58,7 @@ Tmain_form::Tmain_form(TFStartup* startup, QWidget* parent) : QMainWindow(parent
     buildBodyEditor();
     buildToolbars();
     buildHeadEditor();
+    buildPersonWizard();
     applyTheme();
     PnlCon->setFixedHeight(454);
     LoadStartupData();
@@ -141,8 +144,19 @@ void Tmain_form::buildPanels() {
     catalogLayout->addWidget(sSelf);
     PnlCh->addTab(catalogPage, QStringLiteral("    服装饰品    "));
 
-    Vperson = new PersonPage(PnlCh);
-    PnlCh->addTab(Vperson, QStringLiteral("    人物编辑    "));
+    // The person page `vClient`: "新建人物" over the person lists; the wizard opens at its top.
+    vClient = new QWidget(PnlCh);
+    vClient->setObjectName(QStringLiteral("vClient"));
+    auto* clientLayout = new QVBoxLayout(vClient);
+    clientLayout->setContentsMargins(2, 2, 2, 2);
+    auto* create = new QPushButton(QStringLiteral("新建人物"), vClient);
+    create->setObjectName(QStringLiteral("bCreatePerson"));
+    clientLayout->addWidget(create, 0, Qt::AlignLeft);
+    Vperson = new PersonPage(vClient);
+    clientLayout->addWidget(Vperson, 1);
+    PnlCh->addTab(vClient, QStringLiteral("    人物编辑    "));
+    connect(create, &QPushButton::clicked, this, [this] { wizard_->bCreatePersonClick(); });
+    connect(Vperson, &PersonPage::modifyRequested, this, [this](int index) { wizard_->ModifyPerson(index); });
     connect(Vperson, &PersonPage::personChosen, this, [this](int index) { VHumanImageSelect(index); });
     connect(Vperson, &PersonPage::scanChosen, this, [this](const QString& path) { VScanImageSelect(path); });
     connect(Vperson, &PersonPage::personsChanged, this, [this] {
@@ -677,6 +691,7 @@ void Tmain_form::buildHeadEditor() {
     host.halfBodyView = [this] {
         if (!halfBody_) rHeadClick();
     };
+    host.continueWizard = [this] { wizard_->b4_2Click(); };
     host.gauge = [this](int value, const QString& text) {
         if (!text.isEmpty()) pro->setFormat(text);
         setGauge(value);
@@ -684,6 +699,76 @@ void Tmain_form::buildHeadEditor() {
     headEditor_ = std::make_unique<HeadEditor>(headModel_, headDisplay_, CurrentPerson, std::move(host), PnlRight);
     PnlHEditHost = headEditor_->PnlHEdit;
     if (PnlHEditHost) PnlHEditHost->hide();
+}
+
+void Tmain_form::buildPersonWizard() {
+    PersonWizardHost host;
+    host.currentPerson = [this] { return CurrentPerson; };
+    host.loadPerson = [this](int number) { LoadPerson(number); };
+    host.showBodySliders = [this](bool shown, BodySliderLayout layout) {
+        QWidget* panel = bodyEditor_->PnlConBody;
+        if (!shown) {
+            panel->hide();
+            return;
+        }
+        const auto& sliders = bodyEditor_->sliders();
+        for (size_t i = 0; i < sliders.size(); ++i)
+            sliders[i]->move(PersonWizard::SliderFramePosition(int(i), sliders[i]->size(), layout));
+        if (layout == BodySliderLayout::FromName) bodyEditor_->pBmi->hide();
+        panel->move(viewer_body->x() + 2, viewer_body->y() + 40);
+        panel->show();
+        panel->raise();
+    };
+    host.sliderValues = [this] { return bodyEditor_->SliderValues(); };
+    host.measureInWizard = [this](double heightCm, double weightKg) { bodyEditor_->MeasureInWizard(heightCm, weightKg); };
+    host.bodyMeasures = [this] { return std::pair<int, int>(bodyEditor_->bHigh->value(), bodyEditor_->bHeight->value()); };
+    host.modelRows = [this] {
+        std::vector<TModelInstant> rows;
+        for (const ModelTile& t : catalogs_->modelTiles()) rows.push_back(t.model);
+        return rows;
+    };
+    host.loadBody = [this](int row) {
+        auto& tiles = catalogs_->modelTiles();
+        if (row < 1 || size_t(row) > tiles.size()) return false;
+        ModelTile& tile = tiles[size_t(row - 1)];
+        if (CurrentModelSelection[1] == 1) CurrentModelSelection = {tile.model.sex, 1, row, -1};
+        tile.request = CurrentModelSelection;
+        Image121Click(tile);
+        CurrentPerson.model = row;
+        CurrentPerson.sex = tile.model.sex;
+        return true;
+    };
+    host.openHeadEditor = [this] { headEditor_->OpenHeadEditor(); };
+    host.hideHeadEditor = [this] {
+        if (PnlHEditHost) PnlHEditHost->hide();
+    };
+    host.hairstyles = [this] {
+        std::vector<std::pair<int, THair>> out;
+        const auto& tiles = catalogs_->hairTiles();
+        for (size_t i = 0; i < tiles.size(); ++i) out.emplace_back(int(i), tiles[i]->tile().record);
+        return out;
+    };
+    host.wearHair = [this](int tileIndex) {
+        const auto& tiles = catalogs_->hairTiles();
+        if (tileIndex >= 0 && size_t(tileIndex) < tiles.size()) tiles[size_t(tileIndex)]->click();
+    };
+    host.fullBodyView = [this] {
+        if (halfBody_) rbodyClick();
+    };
+    host.gauge = [this](int value) { setGauge(value); };
+    host.showPersonList = [this](bool shown) {
+        Vperson->setVisible(shown);
+        if (shown) Vperson->setCurrentIndex(0);
+    };
+    host.hideSkinPanel = [this] {
+        if (headEditor_->PnlChangeSkin) headEditor_->PnlChangeSkin->hide();
+    };
+    wizard_ = new PersonWizard(std::move(host), vClient);
+    connect(wizard_, &PersonWizard::personsChanged, this, [this] {
+        store_.persons = ReadPersons();
+        FillPersonList(0);
+        Vperson->show();
+    });
 }
 
 void Tmain_form::buildBodyEditor() {

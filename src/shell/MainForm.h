@@ -26,6 +26,7 @@ namespace mirra {
 class SceneView;
 class BodyEditor;
 class HeadEditor;
+class PersonWizard;
 class PersonPage;
 class ToolPanel;
 
@@ -47,6 +48,7 @@ public:
     BodyEditor& bodyEditor() { return *bodyEditor_; }
     PersonPage& personPage() { return *Vperson; }
     HeadEditor& headEditor() { return *headEditor_; }
+    PersonWizard& personWizard() { return *wizard_; }
     // The picture on the personal head (the head editor's).
     const QString& CurrentFaceFile() const;
     THuman CurrentPerson;
@@ -127,6 +129,7 @@ private:
     void fitBack();
     void buildBodyEditor();
     void buildHeadEditor();
+    void buildPersonWizard();
     void setFaceFile(const QString& path, const QString& key);
     void applyViewPreset(const CameraPreset& preset, bool halfBody);
     // The standard body of a sex (1 male, 2 female) as loaded: what garment maps were made on.
@@ -163,6 +166,8 @@ private:
     QMenu* popb = nullptr;
     std::unique_ptr<BodyEditor> bodyEditor_;
     std::unique_ptr<HeadEditor> headEditor_;
+    PersonWizard* wizard_ = nullptr;  // owned by vClient
+    QWidget* vClient = nullptr;
     QWidget* PnlHEditHost = nullptr;
     QRect frameBeforeFaceChange_;
     QString loadedBodyPath_;
