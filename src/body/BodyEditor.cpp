@@ -171,20 +171,32 @@ void BodyEditor::rebuildSliders(int sex) {
     const int rowIndex = int(row - rows_.data());
     for (size_t i = 0; i < row->items.size(); ++i) {
         auto* f = new TFraTrk(row->items[i], rowIndex, PnlConBody);
-        f->move(int(i % 2) * (kFrameWidth + 10) + 10, int(i / 2) * (kFrameHeight + 10) + 10);
         f->show();
         connect(f, &TFraTrk::moved, this, &BodyEditor::sliderMoved);
         sliders_.push_back(f);
     }
-    const int rowsOfFrames = int((sliders_.size() + 1) / 2);
-    const int width = 2 * kFrameWidth + 30;
-    const int buttonsTop = rowsOfFrames * (kFrameHeight + 10) + 12;
+    LayOutSliders();
+    neutral_.assign(sliders_.size(), 0.f);
+    for (size_t i = 0; i < sliders_.size(); ++i) neutral_[i] = row->items[i].defaultValue;
+}
+
+void BodyEditor::LayOutSliders(const std::function<QPoint(int index, QSize frame)>& place) {
+    int right = 0, bottom = 0;
+    for (size_t i = 0; i < sliders_.size(); ++i) {
+        TFraTrk* f = sliders_[i];
+        const QPoint at = place ? place(int(i), f->size())
+                                : QPoint(int(i % 2) * (kFrameWidth + 10) + 10, int(i / 2) * (kFrameHeight + 10) + 10);
+        f->move(at);
+        right = std::max(right, f->geometry().right() + 1);
+        bottom = std::max(bottom, f->geometry().bottom() + 1);
+    }
+    // The buttons under the frames, the last 5 px from the right edge, 2 px apart.
+    const int width = std::max(right + 10, 2 * kFrameWidth + 30);
+    const int buttonsTop = bottom + 12;
     PnlConBody->resize(width, buttonsTop + 32);
     bsSave->setGeometry(width - 5 - 90, buttonsTop, 90, 26);
     bsdef->setGeometry(bsSave->x() - 2 - 90, buttonsTop, 90, 26);
     bScan->setGeometry(bsdef->x() - 2 - 110, buttonsTop, 110, 26);
-    neutral_.assign(sliders_.size(), 0.f);
-    for (size_t i = 0; i < sliders_.size(); ++i) neutral_[i] = row->items[i].defaultValue;
 }
 
 float BodyEditor::neutralOf(size_t i) const { return i < neutral_.size() ? neutral_[i] : 0.f; }

@@ -69,6 +69,9 @@ public:
     void SetParameters(std::vector<TModelClass> rows, std::vector<CalibrationTable> tables,
                        std::vector<ShapeDelta> fatMale, std::vector<ShapeDelta> fatFemale);
     const std::vector<TFraTrk*>& sliders() const { return sliders_; }
+    // Places the slider frames (by `place`, or in the panel's own two columns), sizes PnlConBody to
+    // them and puts the buttons under them.
+    void LayOutSliders(const std::function<QPoint(int index, QSize frame)>& place = {});
 
     // A body was loaded into the body mesh: its positions become the base, `reference` is the
     // standard body of its sex that garment maps were made on, `neutral` its own parameter values

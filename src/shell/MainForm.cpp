@@ -154,6 +154,7 @@ void Tmain_form::buildPanels() {
     clientLayout->addWidget(create, 0, Qt::AlignLeft);
     Vperson = new PersonPage(vClient);
     clientLayout->addWidget(Vperson, 1);
+    clientLayout->addStretch(0);  // keeps "新建人物" at the top while the lists are hidden
     PnlCh->addTab(vClient, QStringLiteral("    人物编辑    "));
     connect(create, &QPushButton::clicked, this, [this] { wizard_->bCreatePersonClick(); });
     connect(Vperson, &PersonPage::modifyRequested, this, [this](int index) { wizard_->ModifyPerson(index); });
@@ -306,6 +307,8 @@ void Tmain_form::applyTheme() {
         "QTabBar::tab:disabled { color: #6b6f7c; }"
         "QScrollArea { background: #2b2e39; border: 0; }"
         "#Vperson QLabel { color: #e8e9ef; }"
+        "#PnlConBody, #pBmi { background: #2b2e39; }"
+        "#PnlConBody QLabel, #pBmi QLabel { color: #e8e9ef; }"
         "QScrollArea > QWidget > QWidget { background: #2b2e39; }"
         "QProgressBar { color: white; background: rgba(20,22,28,220); border: 1px solid #555b70; border-radius: 4px;"
         " text-align: center; }"
@@ -706,18 +709,34 @@ void Tmain_form::buildPersonWizard() {
     host.currentPerson = [this] { return CurrentPerson; };
     host.loadPerson = [this](int number) { LoadPerson(number); };
     host.showBodySliders = [this](bool shown, BodySliderLayout layout) {
+        // In the wizard the sliders lie in the person page under Pnlnew (scrolled), so the person
+        // stays in view; otherwise in the panel's own place over the 3D view.
         QWidget* panel = bodyEditor_->PnlConBody;
+        if (!wizardSliders_) {
+            wizardSliders_ = new QScrollArea(vClient);
+            wizardSliders_->setObjectName(QStringLiteral("PnlConBodyScroll"));
+            wizardSliders_->setWidgetResizable(false);
+            wizardSliders_->hide();
+        }
         if (!shown) {
+            if (wizardSliders_->widget() == panel) {
+                wizardSliders_->takeWidget();
+                panel->setParent(PnlBody);
+            }
+            wizardSliders_->hide();
+            bodyEditor_->LayOutSliders();
             panel->hide();
             return;
         }
-        const auto& sliders = bodyEditor_->sliders();
-        for (size_t i = 0; i < sliders.size(); ++i)
-            sliders[i]->move(PersonWizard::SliderFramePosition(int(i), sliders[i]->size(), layout));
+        bodyEditor_->LayOutSliders(
+            [layout](int i, QSize frame) { return PersonWizard::SliderFramePosition(i, frame, layout); });
         if (layout == BodySliderLayout::FromName) bodyEditor_->pBmi->hide();
-        panel->move(viewer_body->x() + 2, viewer_body->y() + 40);
+        if (wizardSliders_->widget() != panel) wizardSliders_->setWidget(panel);
         panel->show();
-        panel->raise();
+        const int top = wizard_->Pnlnew->geometry().bottom() + 4;
+        wizardSliders_->setGeometry(0, top, vClient->width(), std::max(120, vClient->height() - top));
+        wizardSliders_->show();
+        wizardSliders_->raise();
     };
     host.sliderValues = [this] { return bodyEditor_->SliderValues(); };
     host.measureInWizard = [this](double heightCm, double weightKg) { bodyEditor_->MeasureInWizard(heightCm, weightKg); };

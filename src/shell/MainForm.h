@@ -168,6 +168,7 @@ private:
     std::unique_ptr<HeadEditor> headEditor_;
     PersonWizard* wizard_ = nullptr;  // owned by vClient
     QWidget* vClient = nullptr;
+    QScrollArea* wizardSliders_ = nullptr;
     QWidget* PnlHEditHost = nullptr;
     QRect frameBeforeFaceChange_;
     QString loadedBodyPath_;
