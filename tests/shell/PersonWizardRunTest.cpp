@@ -42,12 +42,17 @@ TEST(PersonWizardRun, NewPersonStoredListedAndLoaded) {
     TFraTrk* waist = body.sliders().at(2);
     waist->Trk->setValue(waist->value() + 30);
     const int waistValue = waist->value();
+    if (!qEnvironmentVariableIsEmpty("MIRRA_SHOTS")) {
+        QTest::qWait(50);
+        form.grab().save(qEnvironmentVariable("MIRRA_SHOTS") + QStringLiteral("/wizard-body.png"));
+    }
     // The face step opens the head editor; skip it.
     QTest::mouseClick(w.b3_2, Qt::LeftButton);
     ASSERT_FALSE(form.headEditor().PnlHEdit->isHidden());
     form.headEditor().SkipHeadEditor();
     // The hairstyle step offers the hairstyles of her sex.
     ASSERT_GT(w.VHair->count(), 0);
+    if (!qEnvironmentVariableIsEmpty("MIRRA_SHOTS")) form.grab().save(qEnvironmentVariable("MIRRA_SHOTS") + QStringLiteral("/wizard-hair.png"));
     w.VHairImageSelect(0);
     QTest::mouseClick(w.bOver, Qt::LeftButton);
 
