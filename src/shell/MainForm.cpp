@@ -7,6 +7,8 @@
 #include "platform/SceneView.h"
 #include "body/BodyEditor.h"
 #include "body/StandardFrame.h"
+#include "person/AutoPanel.h"
+#include "person/CommandPort.h"
 #include "person/PersonPage.h"
 #include "person/PersonStore.h"
 #include "person/PersonWizard.h"
@@ -59,6 +61,7 @@ Tmain_form::Tmain_form(TFStartup* startup, QWidget* parent) : QMainWindow(parent
     buildToolbars();
     buildHeadEditor();
     buildPersonWizard();
+    buildCommandPort();
     applyTheme();
     PnlCon->setFixedHeight(454);
     LoadStartupData();
@@ -435,6 +438,8 @@ void Tmain_form::FormShow() {
     // Start dressed in the first catalog garment.
     if (!catalogs_->garmentTiles().empty()) catalogs_->garmentTiles().front()->click();
     UpdateStarSwitch();
+    // The command port: a port that cannot be bound is written to stderr and start-up goes on.
+    port_->start();
     if (startupWindow_) startupWindow_->close();
     emit startupFinished();
 }
@@ -476,6 +481,7 @@ void Tmain_form::ApplyPanelLayout() {
 void Tmain_form::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
     if (shown_) ApplyPanelLayout();
+    if (PnlAuto && PnlAuto->isVisible()) PnlAuto->place();
 }
 
 void Tmain_form::SetWorkingMode(int mode) {
@@ -694,7 +700,10 @@ void Tmain_form::buildHeadEditor() {
     host.halfBodyView = [this] {
         if (!halfBody_) rHeadClick();
     };
-    host.continueWizard = [this] { wizard_->b4_2Click(); };
+    host.continueWizard = [this] {
+        wizard_->b4_2Click();
+        if (PnlAuto) PnlAuto->setEditing(false);
+    };
     host.gauge = [this](int value, const QString& text) {
         if (!text.isEmpty()) pro->setFormat(text);
         setGauge(value);
@@ -787,6 +796,55 @@ void Tmain_form::buildPersonWizard() {
         store_.persons = ReadPersons();
         FillPersonList(0);
         Vperson->show();
+    });
+}
+
+void Tmain_form::buildCommandPort() {
+    port_ = new CommandPort(this);
+    PnlAuto = new AutoPanel(PnlBody);
+    PnlAuto->hide();
+    connect(port_, &CommandPort::MessageReceived, PnlAuto, &AutoPanel::MessageReceived);
+    connect(port_, &CommandPort::messageRefused, PnlAuto, &AutoPanel::showRefused);
+    connect(PnlAuto, &AutoPanel::personBuilt, this, [this](const THuman& person) {
+        setGauge(0);
+        auto& tiles = catalogs_->modelTiles();
+        if (person.model >= 1 && size_t(person.model) <= tiles.size()) {
+            CurrentModelSelection = {person.sex, 3, person.model, -1};
+            ModelTile& tile = tiles[size_t(person.model - 1)];
+            tile.request = CurrentModelSelection;
+            Image121Click(tile);
+            bodyEditor_->SetSliderValues(person.measures);
+            bodyEditor_->flush();
+            CurrentPerson = person;
+        }
+        PnlAuto->place();
+        PnlAuto->show();
+        PnlAuto->raise();
+        setGauge(-1);
+    });
+    connect(PnlAuto, &AutoPanel::paramRequested, this, [this] {
+        QWidget* panel = bodyEditor_->PnlConBody;
+        panel->setGeometry(PnlAuto->x(), PnlAuto->geometry().bottom() + 5, panel->width(), 380);
+        panel->show();
+        panel->raise();
+        PnlAuto->setEditing(true);
+    });
+    connect(PnlAuto, &AutoPanel::headRequested, this, [this](const QString& picture) {
+        PnlAuto->setEditing(true);
+        headEditor_->StartFaceChange();
+        headEditor_->LoadPhotoFile(picture);
+    });
+    connect(PnlAuto, &AutoPanel::saveRequested, this, [this] {
+        // The head made from the message's picture, or the one worn.
+        const QString head = headEditor_->state().CurrentHeadKey.isEmpty() ? wardrobe_->CurrentHeadKey
+                                                                            : headEditor_->state().CurrentHeadKey;
+        const AutoSaveResult r = PnlAuto->save(bodyEditor_->SliderValues(), wardrobe_->CurrentHairKey, head);
+        bodyEditor_->PnlConBody->hide();
+        DialogService::instance().message({}, r.message, r.saved ? MessageIcon::Information : MessageIcon::Warning);
+        if (r.saved) {
+            store_.persons = ReadPersons();
+            FillPersonList(0);
+        }
     });
 }
 

@@ -27,6 +27,8 @@ class SceneView;
 class BodyEditor;
 class HeadEditor;
 class PersonWizard;
+class CommandPort;
+class AutoPanel;
 class PersonPage;
 class ToolPanel;
 
@@ -49,6 +51,8 @@ public:
     PersonPage& personPage() { return *Vperson; }
     HeadEditor& headEditor() { return *headEditor_; }
     PersonWizard& personWizard() { return *wizard_; }
+    CommandPort& commandPort() { return *port_; }
+    AutoPanel& autoPanel() { return *PnlAuto; }
     // The picture on the personal head (the head editor's).
     const QString& CurrentFaceFile() const;
     THuman CurrentPerson;
@@ -130,6 +134,7 @@ private:
     void buildBodyEditor();
     void buildHeadEditor();
     void buildPersonWizard();
+    void buildCommandPort();
     void setFaceFile(const QString& path, const QString& key);
     void applyViewPreset(const CameraPreset& preset, bool halfBody);
     // The standard body of a sex (1 male, 2 female) as loaded: what garment maps were made on.
@@ -167,6 +172,8 @@ private:
     std::unique_ptr<BodyEditor> bodyEditor_;
     std::unique_ptr<HeadEditor> headEditor_;
     PersonWizard* wizard_ = nullptr;  // owned by vClient
+    CommandPort* port_ = nullptr;
+    AutoPanel* PnlAuto = nullptr;
     QWidget* vClient = nullptr;
     QScrollArea* wizardSliders_ = nullptr;
     QWidget* PnlHEditHost = nullptr;
