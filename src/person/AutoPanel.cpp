@@ -14,15 +14,15 @@ bool HeadPictureUsable(const QString& path, QString* why) {
         if (why) *why = reason;
         return false;
     };
-    if (path.isEmpty()) return fail(QStringLiteral("head picture: not given"));
+    if (path.isEmpty()) return fail(QStringLiteral("头像图片：未给出"));
     const QFileInfo file(path);
-    if (!file.isFile()) return fail(QStringLiteral("head picture: %1 is not a file").arg(path));
-    if (file.size() > 64ll * 1024 * 1024) return fail(QStringLiteral("head picture: %1 is larger than 64 MB").arg(path));
+    if (!file.isFile()) return fail(QStringLiteral("头像图片：%1 不是文件").arg(path));
+    if (file.size() > 64ll * 1024 * 1024) return fail(QStringLiteral("头像图片：%1 大于 64 MB").arg(path));
     QImageReader reader(path);
     const QSize size = reader.size();
-    if (!reader.canRead()) return fail(QStringLiteral("head picture: %1 is not a picture").arg(path));
+    if (!reader.canRead()) return fail(QStringLiteral("头像图片：%1 不是图片").arg(path));
     if (size.isValid() && (size.width() > 16384 || size.height() > 16384))
-        return fail(QStringLiteral("head picture: %1 is larger than 16384 pixels a side").arg(path));
+        return fail(QStringLiteral("头像图片：%1 边长超过 16384 像素").arg(path));
     return true;
 }
 
@@ -154,7 +154,7 @@ void AutoPanel::apply(const PortMessage& message) {
         reader.setScaledSize(reader.size().scaled(Imghead->size(), Qt::KeepAspectRatio));
         const QImage picture = reader.read();
         pictureOk_ = !picture.isNull();
-        if (!pictureOk_) why = QStringLiteral("head picture: %1").arg(reader.errorString());
+        if (!pictureOk_) why = QStringLiteral("头像图片：%1").arg(reader.errorString());
         Imghead->setPixmap(QPixmap::fromImage(picture));
     }
     if (!pictureOk_) {

@@ -64,7 +64,7 @@ AutoPersonBuild BuildAutoPerson(const tSocketInfo& info, const QStringList& meas
     p.model = StandardModelRow(info.sex, DeriveBodyType(info, measureNames));
     p.measureCount = 0;
     if (p.model < 1) {
-        b.problems << QStringLiteral("no standard model for sex %1").arg(info.sex);
+        b.problems << QStringLiteral("没有性别 %1 的标准模特").arg(info.sex);
         return b;
     }
 
@@ -87,18 +87,18 @@ AutoPersonBuild BuildAutoPerson(const tSocketInfo& info, const QStringList& meas
         const float cm = info.measures[j];
         if (cm < 0) continue;
         if (j >= size_t(measureNames.size())) {
-            b.problems << QStringLiteral("measure %1: no parameter set for it in mirra.ini [Port]").arg(j + 1);
+            b.problems << QStringLiteral("第 %1 项尺寸：mirra.ini [Port] 中没有对应的参数").arg(j + 1);
             continue;
         }
         const auto slider = std::find_if(sliders.begin(), sliders.end(), [&](const tItemClass& s) { return s.name == measureNames[j]; });
         if (slider == sliders.end()) {
-            b.problems << QStringLiteral("measure %1: the body model has no parameter %2").arg(j + 1).arg(measureNames[j]);
+            b.problems << QStringLiteral("第 %1 项尺寸：体型参数中没有“%2”").arg(j + 1).arg(measureNames[j]);
             continue;
         }
         double tenths = double(Round(cm * 10.0f));
         if (slider->max > slider->min && (tenths < slider->min || tenths > slider->max)) {
             tenths = std::clamp(tenths, double(slider->min), double(slider->max));
-            b.problems << QStringLiteral("measure %1: %2 %3 cm is beyond %4-%5 cm; %6 cm taken")
+            b.problems << QStringLiteral("第 %1 项尺寸：%2 %3 厘米超出 %4-%5 厘米，取 %6 厘米")
                               .arg(j + 1)
                               .arg(measureNames[j])
                               .arg(double(cm))

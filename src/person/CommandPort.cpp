@@ -77,20 +77,20 @@ PortMessage ParsePortMessage(std::string_view bytes) {
     m.text = Printable(bytes);
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = utf8(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
-    if (utf8.hasError()) m.problems << QStringLiteral("text: not UTF-8; bad characters are refused");
+    if (utf8.hasError()) m.problems << QStringLiteral("文字：不是 UTF-8 编码，无效字符已去掉");
 
     QStringList fields = text.split(u'|');
     for (QString& f : fields) f = f.trimmed();
     if (fields.size() < 5)
-        m.problems << QStringLiteral("message: %1 of 5 fields; the rest are not given").arg(fields.size());
+        m.problems << QStringLiteral("消息：只有 %1 段（应为 5 段），其余视为未给出").arg(fields.size());
     else if (fields.size() > 5)
-        m.problems << QStringLiteral("message: %1 fields; those after the fifth are ignored").arg(fields.size());
+        m.problems << QStringLiteral("消息：有 %1 段，第 5 段之后的被忽略").arg(fields.size());
     while (fields.size() < 5) fields << QString();
     tSocketInfo& info = m.info;
 
     // name
     if (HasControl(fields[0]))
-        m.problems << QStringLiteral("name: control or invalid characters");
+        m.problems << QStringLiteral("姓名：含有控制字符或无效字符");
     else
         info.name = fields[0];
 
@@ -100,14 +100,14 @@ PortMessage ParsePortMessage(std::string_view bytes) {
         if (sex && (*sex == 1 || *sex == 2))
             info.sex = *sex;
         else
-            m.problems << QStringLiteral("sex: %1 is not 1, 2 or *").arg(Shown(Printable(fields[1].toStdString())));
+            m.problems << QStringLiteral("性别：%1 不是 1、2 或 *").arg(Shown(Printable(fields[1].toStdString())));
     }
 
     // head picture; double quotes around it are dropped
     QString picture = fields[2];
     if (picture.size() >= 2 && picture.startsWith(u'"') && picture.endsWith(u'"')) picture = picture.mid(1, picture.size() - 2).trimmed();
     if (HasControl(picture))
-        m.problems << QStringLiteral("head picture: control or invalid characters");
+        m.problems << QStringLiteral("头像图片：含有控制字符或无效字符");
     else if (picture != u'*')
         info.headPicture = picture;
 
@@ -115,9 +115,9 @@ PortMessage ParsePortMessage(std::string_view bytes) {
     if (!NotGiven(fields[3])) {
         const auto type = Integer(fields[3]);
         if (!type)
-            m.problems << QStringLiteral("body type: %1 is not a number").arg(Shown(Printable(fields[3].toStdString())));
+            m.problems << QStringLiteral("体型：%1 不是数字").arg(Shown(Printable(fields[3].toStdString())));
         else if (*type < 1 || *type > 3)
-            m.problems << QStringLiteral("body type: %1 is not 1, 2 or 3; taken from the measures").arg(*type);
+            m.problems << QStringLiteral("体型：%1 不是 1、2 或 3，按尺寸推算").arg(*type);
         else
             info.bodyType = *type;
     }
@@ -127,16 +127,16 @@ PortMessage ParsePortMessage(std::string_view bytes) {
     if (fields[4] != u'*') {
         const QStringList items = fields[4].split(separators, Qt::SkipEmptyParts);
         if (items.size() > kMaxPortMeasures)
-            m.problems << QStringLiteral("measures: %1 given, the first %2 taken").arg(items.size()).arg(kMaxPortMeasures);
+            m.problems << QStringLiteral("尺寸：给出 %1 项，只取前 %2 项").arg(items.size()).arg(kMaxPortMeasures);
         for (qsizetype k = 0; k < items.size() && k < kMaxPortMeasures; ++k) {
             const QString& item = items[k];
             float value = -1;
             if (!NotGiven(item)) {
                 const auto v = Decimal(item);
                 if (!v)
-                    m.problems << QStringLiteral("measure %1: %2 is not a number").arg(k + 1).arg(Shown(Printable(item.toStdString())));
+                    m.problems << QStringLiteral("第 %1 项尺寸：%2 不是数字").arg(k + 1).arg(Shown(Printable(item.toStdString())));
                 else if (*v <= 0 || *v > 1000)
-                    m.problems << QStringLiteral("measure %1: %2 cm is out of range").arg(k + 1).arg(item);
+                    m.problems << QStringLiteral("第 %1 项尺寸：%2 厘米超出范围").arg(k + 1).arg(item);
                 else
                     value = float(*v);
             }
@@ -272,7 +272,7 @@ void CommandPort::accept() {
         if (int(connections_.size()) >= kMaxPortConnections) {
             socket->abort();
             socket->deleteLater();
-            refuse(QStringLiteral("more than %1 connections at once; one was closed").arg(kMaxPortConnections));
+            refuse(QStringLiteral("同时连接超过 %1 个，已关闭一个").arg(kMaxPortConnections));
             continue;
         }
         // The kernel holds what we do not read yet: a fast sender waits instead of filling memory.
@@ -283,7 +283,7 @@ void CommandPort::accept() {
         c->idle->setInterval(kPortIdleMs);
         connect(c->idle, &QTimer::timeout, this, [this, socket] {
             if (connections_.count(socket) && connections_[socket]->framer.buffered() > 0)
-                refuse(QStringLiteral("a connection stayed silent for %1 s in the middle of a message; closed").arg(kPortIdleMs / 1000));
+                refuse(QStringLiteral("连接在消息中途 %1 秒没有数据，已关闭").arg(kPortIdleMs / 1000));
             if (auto it = connections_.find(socket); it != connections_.end()) it->second->framer = MessageFramer();
             socket->abort();
         });
@@ -313,7 +313,7 @@ void CommandPort::read(QTcpSocket* socket) {
         for (auto& m : got) messages.push_back(std::move(m));
     }
     const int overflowed = c.framer.overflows() - overflowsBefore;
-    if (overflowed > 0) refuse(QStringLiteral("a message longer than %1 KiB was dropped").arg(kMaxPortMessageBytes / 1024));
+    if (overflowed > 0) refuse(QStringLiteral("消息超过 %1 KiB，已丢弃").arg(kMaxPortMessageBytes / 1024));
     // Delivering may run the event loop (dialogs); the connection may be gone afterwards.
     for (const std::string& m : messages) deliver(m);
 }
@@ -330,7 +330,7 @@ void CommandPort::closed(QTcpSocket* socket) {
         for (auto& m : c->framer.feed(std::string_view(chunk, size_t(n)))) messages.push_back(std::move(m));
     if (auto rest = c->framer.finish()) messages.push_back(std::move(*rest));
     if (c->framer.overflows() > overflowsBefore)
-        refuse(QStringLiteral("a message longer than %1 KiB was dropped").arg(kMaxPortMessageBytes / 1024));
+        refuse(QStringLiteral("消息超过 %1 KiB，已丢弃").arg(kMaxPortMessageBytes / 1024));
     socket->disconnect(this);
     socket->deleteLater();
     for (const std::string& m : messages) deliver(m);

@@ -47,20 +47,20 @@ TEST(PortMessageParse, FieldsAsTable) {
         {"measures at blanks and commas, decimals", "Ann|2|*|*|88.5 70,,92.25\t74", "Ann", 2, "", -1,
          V{88.5f, 70, 92.25f, 74}, nullptr},
         {"not given marks", "Ann|*|*|*|*,80,-1", "Ann", -1, "", -1, V{-1, 80, -1}, nullptr},
-        {"missing fields", "Ann|2", "Ann", 2, "", -1, V{}, "2 of 5 fields"},
-        {"extra fields", "Ann|2|*|1|80|x|y", "Ann", 2, "", 1, V{80}, "ignored"},
-        {"non-numeric sex", "Ann|female|*|1|80", "Ann", -1, "", 1, V{80}, "sex"},
-        {"sex out of range", "Ann|3|*|1|80", "Ann", -1, "", 1, V{80}, "sex"},
-        {"body type out of range counts as not given", "Ann|2|*|7|80", "Ann", 2, "", -1, V{80}, "body type"},
-        {"huge body type", "Ann|2|*|99999999999999|80", "Ann", 2, "", -1, V{80}, "body type"},
-        {"non-numeric measure keeps its place", "Ann|2|*|*|88,abc,92", "Ann", 2, "", -1, V{88, -1, 92}, "measure 2"},
-        {"exponent and infinity refused", "Ann|2|*|*|1e3,inf,nan", "Ann", 2, "", -1, V{-1, -1, -1}, "measure 1"},
-        {"measure out of range", "Ann|2|*|*|0,5000", "Ann", 2, "", -1, V{-1, -1}, "out of range"},
-        {"NUL in the name", std::string("An\0n|2|*|*|80", 13), "", 2, "", -1, V{80}, "name"},
-        {"NUL in a number", std::string("Ann|2\0|*|*|80", 13), "Ann", -1, "", -1, V{80}, "sex"},
+        {"missing fields", "Ann|2", "Ann", 2, "", -1, V{}, "只有 2 段"},
+        {"extra fields", "Ann|2|*|1|80|x|y", "Ann", 2, "", 1, V{80}, "被忽略"},
+        {"non-numeric sex", "Ann|female|*|1|80", "Ann", -1, "", 1, V{80}, "性别"},
+        {"sex out of range", "Ann|3|*|1|80", "Ann", -1, "", 1, V{80}, "性别"},
+        {"body type out of range counts as not given", "Ann|2|*|7|80", "Ann", 2, "", -1, V{80}, "体型"},
+        {"huge body type", "Ann|2|*|99999999999999|80", "Ann", 2, "", -1, V{80}, "体型"},
+        {"non-numeric measure keeps its place", "Ann|2|*|*|88,abc,92", "Ann", 2, "", -1, V{88, -1, 92}, "第 2 项尺寸"},
+        {"exponent and infinity refused", "Ann|2|*|*|1e3,inf,nan", "Ann", 2, "", -1, V{-1, -1, -1}, "第 1 项尺寸"},
+        {"measure out of range", "Ann|2|*|*|0,5000", "Ann", 2, "", -1, V{-1, -1}, "超出范围"},
+        {"NUL in the name", std::string("An\0n|2|*|*|80", 13), "", 2, "", -1, V{80}, "姓名"},
+        {"NUL in a number", std::string("Ann|2\0|*|*|80", 13), "Ann", -1, "", -1, V{80}, "性别"},
         {"invalid UTF-8 name", "A\xff\xfe|1|*|*|*", "", 1, "", -1, V{}, "UTF-8"},
         {"Chinese name", "李丽|2|*|*|*", "李丽", 2, "", -1, V{}, nullptr},
-        {"empty", "", "", -1, "", -1, V{}, "1 of 5 fields"},
+        {"empty", "", "", -1, "", -1, V{}, "只有 1 段"},
     };
     for (const ParseCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -83,7 +83,7 @@ TEST(PortMessageParse, HugeMeasureCountIsCapped) {
     for (int i = 0; i < 20000; ++i) text += "80,";
     const PortMessage m = ParsePortMessage(text);
     EXPECT_EQ(m.info.measures.size(), size_t(kMaxPortMeasures));
-    EXPECT_TRUE(m.problems.join(u'\n').contains(QStringLiteral("20000 given")));
+    EXPECT_TRUE(m.problems.join(u'\n').contains(QStringLiteral("给出 20000 项")));
 }
 
 // ---- framing -------------------------------------------------------------------------------
