@@ -192,7 +192,7 @@ void writeRecord(Store::Section& s, const THuman& person) {
               FormatReal(size_t(i) <= person.measures.size() ? person.measures[size_t(i - 1)].second : 0.0));
 }
 
-int appendPerson(const THuman& person) {
+int appendPerson(const THuman& person, const QString* defaultName) {
     Store store = load();
     // A store without a count shows one person "standard" that is not stored: the first person
     // appended takes its place.
@@ -204,6 +204,7 @@ int appendPerson(const THuman& person) {
     // "count" first, as a new store begins.
     if (store.indexOf(kCount) < 0) store.sections.insert(store.sections.begin(), {kCount, {}});
     store.section(kCount).set(kCount, QString::number(n));
+    if (defaultName) store.section(kCount).set(kDefault, *defaultName);
     replaceStore(serialize(store));
     return n;
 }
@@ -214,12 +215,13 @@ QString PersonStorePath() { return ResolvePath(QStringLiteral("model\\ini\\human
 
 void SetPersonStoreBeforeRenameHook(std::function<void(const QString&)> hook) { beforeRenameHook() = std::move(hook); }
 
-void AppendPerson(const THuman& person) { appendPerson(person); }
+void AppendPerson(const THuman& person, const QString* defaultName) { appendPerson(person, defaultName); }
 
-void ReplacePerson(int number, const THuman& person) {
+void ReplacePerson(int number, const THuman& person, const QString* defaultName) {
     if (number < 1) return;
     Store store = load();
     writeRecord(store.section(humanSection(number)), person);
+    if (defaultName) store.section(kCount).set(kDefault, *defaultName);
     replaceStore(serialize(store));
 }
 
@@ -258,7 +260,7 @@ int DefaultSlotPerson(const THuman& personForAppend) {
         if (persons[i].name == kDefault) return int(i) + 1;
     THuman copy = personForAppend;
     copy.name = kDefault;
-    return appendPerson(copy);
+    return appendPerson(copy, nullptr);
 }
 
 int SaveAsDefaultPerson(THuman person) {

@@ -15,10 +15,11 @@ namespace mirra {
 QString PersonStorePath();
 
 // Adds person count + 1 and raises the count.
-void AppendPerson(const THuman& person);
+// With `defaultName`, the default person's name is set in the same write.
+void AppendPerson(const THuman& person, const QString* defaultName = nullptr);
 // Writes person `number` (1-based) whole. Keys of the section that the record does not know are
 // kept; a height or weight of 0 or less keeps the stored value.
-void ReplacePerson(int number, const THuman& person);
+void ReplacePerson(int number, const THuman& person, const QString* defaultName = nullptr);
 // Removes person `index` (0-based); later persons move down one number with all their keys.
 // False (and nothing written) when there is no such person.
 bool DeletePersonAt(int index);

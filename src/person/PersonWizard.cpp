@@ -6,6 +6,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <optional>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QImageReader>
@@ -579,17 +580,21 @@ bool PersonWizard::bOverClick() {
                 dialogs.message(QString(), kPersonGone, MessageIcon::Information);
                 return false;
             }
-            ReplacePerson(editedNumber_, p);
-        } else {
-            AppendPerson(p);
         }
+        // The default person's name goes down in the same write as the person. A renamed default
+        // person stays the default under the new name.
         const QString d = DefaultPersonName();
-        // A renamed default person stays the default under the new name.
         const bool isDefault = p.name == d || (editedWasDefault_ && editedName_ == d);
+        std::optional<QString> newDefault;
         if (isDefault && !cDefault->isChecked())
-            SetDefaultPersonName(QString());
+            newDefault = QString();
         else if (cDefault->isChecked() && p.name != d)
-            SetDefaultPersonName(p.name);
+            newDefault = p.name;
+        const QString* defaultName = newDefault ? &*newDefault : nullptr;
+        if (PersonEditMode == 2)
+            ReplacePerson(editedNumber_, p, defaultName);
+        else
+            AppendPerson(p, defaultName);
     } catch (const std::exception& e) {
         dialogs.message(QString(), kNotSaved + QString::fromLocal8Bit(e.what()), MessageIcon::Error);
         return false;
