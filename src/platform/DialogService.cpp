@@ -68,6 +68,13 @@ bool RecordingDialogService::ask(const QString& caption, const QString& text) {
     return answer;
 }
 
+RecordingDialogService* RecordingDialogService::installFresh() {
+    auto service = std::make_unique<RecordingDialogService>();
+    RecordingDialogService* raw = service.get();
+    DialogService::install(std::move(service));
+    return raw;
+}
+
 QString RecordingDialogService::openFile(const QString& caption, const QString&, const QString&) {
     QString pick;
     if (!files.empty()) {

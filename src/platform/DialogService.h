@@ -59,6 +59,9 @@ public:
     QString openFile(const QString& caption, const QString& folder, const QString& filter) override;
     QString saveFile(const QString& caption, const QString& folder, const QString& filter) override;
 
+    // Installs a new recording service and gives it (it lives until another is installed).
+    static RecordingDialogService* installFresh();
+
     std::deque<bool> answers;      // next answers to ask(); No when empty
     std::deque<QString> files;     // next picks of openFile/saveFile; cancel when empty
     std::vector<ShownMessage> shown;

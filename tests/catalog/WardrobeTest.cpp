@@ -27,9 +27,7 @@ class WardrobeTest : public ::testing::Test {
 protected:
     void SetUp() override {
         SetProgramFolder(home.path());
-        auto rec = std::make_unique<RecordingDialogService>();
-        dialogs = rec.get();
-        DialogService::install(std::move(rec));
+        dialogs = RecordingDialogService::installFresh();
         wardrobe.gauge = [this](int v) { gauges.push_back(v); };
     }
     void TearDown() override {

@@ -23,9 +23,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
         SetProgramFolder(dir_.path());
-        auto rec = std::make_unique<RecordingDialogService>();
-        dialogs_ = rec.get();
-        DialogService::install(std::move(rec));
+        dialogs_ = RecordingDialogService::installFresh();
         model_.BuildStandardHeadTables();
     }
     void TearDown() override {

@@ -52,9 +52,7 @@ protected:
                                 "head/male/3.bmp"})
             ASSERT_TRUE(CopyInto(kDemo + u'/' + QLatin1String(rel), home.filePath(QLatin1String(rel)))) << rel;
         SetProgramFolder(home.path());
-        auto dialogs = std::make_unique<RecordingDialogService>();
-        this->dialogs = dialogs.get();
-        DialogService::install(std::move(dialogs));
+        this->dialogs = RecordingDialogService::installFresh();
         person.bodyTexture = QStringLiteral("model\\3ds\\woman.jpg");
     }
     void TearDown() override {

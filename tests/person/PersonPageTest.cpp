@@ -32,9 +32,7 @@ class PersonPageTest : public ::testing::Test {
 protected:
     void SetUp() override {
         SetProgramFolder(home.path());
-        auto service = std::make_unique<RecordingDialogService>();
-        dialogs = service.get();
-        DialogService::install(std::move(service));
+        dialogs = RecordingDialogService::installFresh();
         put("model/ini/humans.ini", kFour);
         picture("head/female/0.bmp", Qt::blue);
         picture("head/female/1.bmp", Qt::yellow);

@@ -89,9 +89,7 @@ class PersonWizardTest : public ::testing::Test {
 protected:
     void SetUp() override {
         SetProgramFolder(home.path());
-        auto service = std::make_unique<RecordingDialogService>();
-        dialogs = service.get();
-        DialogService::install(std::move(service));
+        dialogs = RecordingDialogService::installFresh();
         writeStore(kStore);
         // A standard male on show.
         main.shown.sex = 1;

@@ -27,9 +27,7 @@ TEST(CommandPortRun, AMessageBuildsAPersonThatIsSaved) {
         port = probe.serverPort();
     }
     qputenv("MIRRA_PORT", QByteArray::number(port));
-    auto rec = std::make_unique<RecordingDialogService>();
-    RecordingDialogService* dialogs = rec.get();
-    DialogService::install(std::move(rec));
+    RecordingDialogService* dialogs = RecordingDialogService::installFresh();
     Tmain_form form;
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));

@@ -24,9 +24,7 @@
 using namespace mirra;
 
 TEST(DemoStartup, StartsDressedInFrontOfTheFirstBackground) {
-    auto rec = std::make_unique<RecordingDialogService>();
-    RecordingDialogService* dialogs = rec.get();
-    DialogService::install(std::move(rec));
+    RecordingDialogService* dialogs = RecordingDialogService::installFresh();
 
     TFStartup startup;
     startup.show();

@@ -24,9 +24,7 @@ using namespace mirra;
 TEST(FaceFromPhoto, PortraitToFinishedFaceOnTheHead) {
     const QString portrait = QStringLiteral(MIRRA_SHARED_FIXTURES "/portrait-frontal.png");
     if (!QFileInfo::exists(portrait)) GTEST_SKIP() << "no shared portrait";
-    auto rec = std::make_unique<RecordingDialogService>();
-    RecordingDialogService* dialogs = rec.get();
-    DialogService::install(std::move(rec));
+    RecordingDialogService* dialogs = RecordingDialogService::installFresh();
     Tmain_form form;
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));

@@ -22,9 +22,7 @@ using namespace mirra;
 namespace {
 
 RecordingDialogService* installRecorder() {
-    auto rec = std::make_unique<RecordingDialogService>();
-    auto* raw = rec.get();
-    DialogService::install(std::move(rec));
+    auto* raw = RecordingDialogService::installFresh();
     return raw;
 }
 

@@ -54,9 +54,7 @@ void Shot(Tmain_form& form, const char* name) {
 struct Recorder {
     RecordingDialogService* dialogs;
     Recorder() {
-        auto rec = std::make_unique<RecordingDialogService>();
-        dialogs = rec.get();
-        DialogService::install(std::move(rec));
+        dialogs = RecordingDialogService::installFresh();
     }
     ~Recorder() { DialogService::install(nullptr); }
 };

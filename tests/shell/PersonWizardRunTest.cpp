@@ -21,9 +21,7 @@
 using namespace mirra;
 
 TEST(PersonWizardRun, NewPersonStoredListedAndLoaded) {
-    auto rec = std::make_unique<RecordingDialogService>();
-    RecordingDialogService* dialogs = rec.get();
-    DialogService::install(std::move(rec));
+    RecordingDialogService* dialogs = RecordingDialogService::installFresh();
     Tmain_form form;
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
