@@ -13,6 +13,7 @@ PACKAGES=(
   libgl-dev libgl1-mesa-dri mesa-utils
   xvfb xauth fonts-wqy-microhei
   libopencv-objdetect-dev libopencv-imgproc-dev opencv-data
+  libespeak-ng-dev espeak-ng-data qt6-multimedia-dev unicode-data
 )
 
 missing=()
