@@ -63,6 +63,7 @@ QToolButton* ExpressionPanel::createToggleButton(QWidget* parent) {
     connect(b, &QToolButton::clicked, this, [this] {
         setVisible(!isVisible());
         if (!isVisible()) return;
+        if (QWidget* viewer = parentWidget()) setGeometry(2, viewer->height() - height(), 1239, height());
         raise();
         players_.RunSpeedTest();
         emit opened();

@@ -31,7 +31,8 @@ public:
     QToolButton* editButton() const { return edit_; }
 
     // The tool-bar button bsExp ("做表情"): shows or hides the panel; when shown, the panel is
-    // raised, the speed test runs and opened() is emitted.
+    // laid along the bottom of its parent (the viewer; left 2, width 1239), raised, the speed
+    // test runs and opened() is emitted.
     QToolButton* createToggleButton(QWidget* parent);
 
 signals:

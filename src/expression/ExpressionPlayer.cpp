@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <cstring>
 
 namespace mirra {
 
@@ -292,20 +293,20 @@ void ExpressionPlayers::writeVertex(int32_t v, Held& h) {
     h.written = {hv.x, hv.y, hv.z};
 }
 
+void ExpressionPlayers::adoptWrite(Held& h, const HeadVertex& hv) {
+    // A position the players did not write (a free vertex, or one rebuilt, loaded or adjusted
+    // meanwhile) is the new position without expressions; the put-back returns to it.
+    const std::array<float, 3> now{hv.x, hv.y, hv.z};
+    if (h.holders == 0 || std::memcmp(now.data(), h.written.data(), sizeof now) != 0) h.rest = now;
+}
+
 void ExpressionPlayers::move(int32_t v, const std::array<double, 3>& d, bool take) {
     if (size_t(v) >= model_.HeadVertices.size()) return;
     if (held_.size() < model_.HeadVertices.size()) held_.resize(model_.HeadVertices.size());
     Held& h = held_[size_t(v)];
     const HeadVertex& hv = model_.HeadVertices[size_t(v)];
-    if (h.holders == 0) {
-        h.rest = {hv.x, hv.y, hv.z};
-        h.sum = {};
-    } else {
-        // Someone else wrote the vertex meanwhile: keep their change under the expression.
-        h.rest[0] += hv.x - h.written[0];
-        h.rest[1] += hv.y - h.written[1];
-        h.rest[2] += hv.z - h.written[2];
-    }
+    if (h.holders == 0) h.sum = {};
+    adoptWrite(h, hv);
     if (take) ++h.holders;
     if (h.holders == 0) return;
     for (int c = 0; c < 3; ++c) h.sum[size_t(c)] += d[size_t(c)];
@@ -316,10 +317,7 @@ void ExpressionPlayers::release(int32_t v, const std::array<double, 3>& d) {
     if (size_t(v) >= model_.HeadVertices.size() || size_t(v) >= held_.size()) return;
     Held& h = held_[size_t(v)];
     if (h.holders == 0) return;
-    const HeadVertex& hv = model_.HeadVertices[size_t(v)];
-    h.rest[0] += hv.x - h.written[0];
-    h.rest[1] += hv.y - h.written[1];
-    h.rest[2] += hv.z - h.written[2];
+    adoptWrite(h, model_.HeadVertices[size_t(v)]);
     --h.holders;
     for (int c = 0; c < 3; ++c) h.sum[size_t(c)] -= d[size_t(c)];
     writeVertex(v, h);

@@ -169,6 +169,7 @@ private:
     void ended(TExpression* p, bool measure);
     void collect();
     void writeVertex(int32_t v, Held& h);
+    void adoptWrite(Held& h, const HeadVertex& hv);
     qint64 now() const;
 
     HeadModel& model_;

@@ -92,7 +92,12 @@ TEST_F(Panel, ButtonsStayDisabledWhileALoopPlaysAndTheStopButtonEndsIt) {
     EXPECT_EQ(model.HeadVertices.size(), rest.size());
 }
 
-TEST_F(Panel, OpeningThePanelRunsTheSpeedTest) {
+TEST_F(Panel, OpeningThePanelLaysItAlongTheViewerAndRunsTheSpeedTest) {
+    QWidget viewer;
+    viewer.resize(1400, 900);
+    panel->setParent(&viewer);
+    panel->resize(100, 220);
+    viewer.show();
     panel->hide();
     players->StepTime = 12;
     QWidget bar;
@@ -101,12 +106,14 @@ TEST_F(Panel, OpeningThePanelRunsTheSpeedTest) {
     QObject::connect(panel.get(), &ExpressionPanel::opened, [&] { ++opened; });
     toggle->click();
     EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->geometry(), QRect(2, 900 - 220, 1239, 220));
     EXPECT_EQ(players->StepTime, -1);
     EXPECT_EQ(players->runningCount(), 1);
     EXPECT_EQ(opened, 1);
     toggle->click();
     EXPECT_FALSE(panel->isVisible());
     EXPECT_EQ(opened, 1);
+    panel->setParent(nullptr);
 }
 
 }  // namespace

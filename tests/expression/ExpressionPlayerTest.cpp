@@ -185,10 +185,27 @@ TEST_F(Players, AWriteToAMovedVertexSurvivesThePutBack) {
     p->Start();
     players->tick();
     const tFapEntry& e = firstEntry(0);
-    model.HeadVertices[size_t(e.vertex)].y += 0.5f;  // a face-lifting adjuster, say
-    const float expectedY = rest[size_t(e.vertex)].y + 0.5f;
+    // An adjuster writes the vertex from its base; the expression goes on on top of that and
+    // the put-back returns to what the adjuster wrote.
+    const float adjustedY = rest[size_t(e.vertex)].y + 0.5f;
+    model.HeadVertices[size_t(e.vertex)].y = adjustedY;
+    players->tick();
+    EXPECT_NEAR(model.HeadVertices[size_t(e.vertex)].y, adjustedY + e.dy * 2 / 4.0, 1e-4);
     runToEnd(*p);
-    EXPECT_FLOAT_EQ(model.HeadVertices[size_t(e.vertex)].y, expectedY);
+    EXPECT_EQ(model.HeadVertices[size_t(e.vertex)].y, adjustedY);
+    EXPECT_EQ(model.HeadVertices[size_t(e.vertex)].x, rest[size_t(e.vertex)].x);
+}
+
+TEST_F(Players, RebuildingTheHeadMidPassLeavesTheRebuiltHeadAfterThePutBack) {
+    auto p = players->Create("a", 0, 6, 0);
+    p->Start();
+    players->tick();
+    players->tick();
+    model.BuildStandardHeadTables();
+    model.HeadVertices[5].z += 1.0f;  // differs from what the players saw
+    const std::vector<HeadVertex> rebuilt = model.HeadVertices;
+    runToEnd(*p);
+    EXPECT_TRUE(samePositions(model.HeadVertices, rebuilt));
 }
 
 TEST_F(Players, TheSpeedTestStoresATenthOfItsPassTime) {
