@@ -60,6 +60,9 @@ std::string FirstLanguage(const espeak_VOICE* v) {
 std::vector<SpeechVoice> SpeechEngine::Voices() {
     std::lock_guard lock(EspeakMutex());
     if (EnsureEspeak() == 0) return {};
+    // espeak reads its voice folder on every listing; the installed voices do not change while we run.
+    static std::vector<SpeechVoice> cached;
+    if (!cached.empty()) return cached;
     std::map<QString, QString> byName;  // name -> id
     std::map<QString, bool> seen;
     for (const espeak_VOICE** v = espeak_ListVoices(nullptr); v && *v; ++v) {
@@ -73,6 +76,7 @@ std::vector<SpeechVoice> SpeechEngine::Voices() {
     std::vector<SpeechVoice> out;
     out.push_back({QString::fromLatin1(kMandarinVoiceId), QStringLiteral("中文（普通话）")});
     for (const auto& [key, id] : byName) out.push_back({id, key.section(QChar(0), 0, 0)});
+    cached = out;
     return out;
 }
 

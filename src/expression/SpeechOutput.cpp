@@ -130,12 +130,12 @@ public:
     }
     void pause() override {
         paused_ = true;
-        if (failed_) return fallback_.pause();
+        if (failed_ || !sink_) return fallback_.pause();
         sink_->suspend();
     }
     void resume() override {
         paused_ = false;
-        if (failed_) return fallback_.resume();
+        if (failed_ || !sink_) return fallback_.resume();
         sink_->resume();
     }
     void stop() override {

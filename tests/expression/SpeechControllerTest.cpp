@@ -122,6 +122,37 @@ TEST_F(SpeechControllerTest, PauseWhenIdleDoesNotSwallowTheNextSpeak) {
     EXPECT_FALSE(controller->speaking());
 }
 
+TEST_F(SpeechControllerTest, PauseBeforeTheAudioArrivesHoldsItBack) {
+    controller->bsClick("one.");
+    controller->bpClick();  // the sentence is still being synthesised
+    QElapsedTimer guard;
+    guard.start();
+    while (guard.elapsed() < 200) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    At(500);
+    EXPECT_TRUE(reported.empty());
+    controller->bsClick("one.");
+    At(500);
+    EXPECT_EQ(reported, (std::vector<Reported>{{21, 40, 2}}));
+}
+
+TEST(SpeechControllerAudio, WithTheDefaultOutputSpeechRunsToItsEnd) {
+    // Audio device or not (then the silent clock), the utterance plays and finishes.
+    SpeechController controller(nullptr, nullptr, &FakeSentence);
+    std::vector<int> visemes;
+    bool done = false;
+    QObject::connect(&controller, &SpeechController::viseme, [&](int v, int, int) { visemes.push_back(v); });
+    QObject::connect(&controller, &SpeechController::finished, [&] { done = true; });
+    controller.bpClick();
+    controller.bsClick("one.");
+    controller.bpClick();
+    controller.bsClick("");
+    QElapsedTimer guard;
+    guard.start();
+    while (!done && guard.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(visemes, (std::vector<int>{21, 2, 0}));
+}
+
 }  // namespace
 }  // namespace mirra
 
