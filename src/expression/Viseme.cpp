@@ -28,7 +28,7 @@ constexpr PhonemeViseme kPhonemes[] = {
     {"L", 14},  {"w", 7},   {"j", 6},   {"J", 6},   {"C", 16},  {"?", 0},
     // Mandarin: affricates and retroflexes
     {"ts", 15}, {"ts.", 16}, {"s.", 16}, {"z.", 13}, {"tS;", 16}, {"S;", 16}, {"ts;", 16}, {"tc", 16},
-    {"c", 16},
+    {"c", 16}, {"X", 12}, {"Au", 9}, {"o-", 8}, {"@r", 5},
 };
 
 bool IsVowelLetter(char c) {

@@ -20,6 +20,7 @@ TEST(SpeechViseme, PhonemeNamesMapExactThenLongestPrefixThenVowelOrConsonant) {
         {"i:", 6}, {"u:", 7}, {"r", 13}, {"l", 14}, {"w", 7}, {"h", 12}, {"N", 20}, {"k", 20},
         {"aI3", 11},                              // longest prefix "aI", not "a"
         {"ts.h", 16},                             // Mandarin retroflex: prefix "ts."
+        {"X", 12}, {"Au", 9}, {"tS;h", 16}, {"kh", 20}, {"@r", 5}, {"i.", 6},  // Mandarin (h, ao, q, k, er)
         {"'a", 2},                                // stress marks are not part of the name
         {"_", 0}, {"_:", 0}, {"", 0},             // pauses are silence
         {"9", 19}, {"Q", 19},                     // unknown consonant-like names
