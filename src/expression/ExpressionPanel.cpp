@@ -60,15 +60,17 @@ QToolButton* ExpressionPanel::createToggleButton(QWidget* parent) {
     auto* b = new QToolButton(parent);
     b->setObjectName(QStringLiteral("bsExp"));
     b->setText(QStringLiteral("做表情"));
-    connect(b, &QToolButton::clicked, this, [this] {
-        setVisible(!isVisible());
-        if (!isVisible()) return;
-        if (QWidget* viewer = parentWidget()) setGeometry(2, viewer->height() - height(), 1239, height());
-        raise();
-        players_.RunSpeedTest();
-        emit opened();
-    });
+    connect(b, &QToolButton::clicked, this, &ExpressionPanel::toggle);
     return b;
+}
+
+void ExpressionPanel::toggle() {
+    setVisible(!isVisible());
+    if (!isVisible()) return;
+    if (QWidget* viewer = parentWidget()) setGeometry(2, viewer->height() - height(), 1239, height());
+    raise();
+    players_.RunSpeedTest();
+    emit opened();
 }
 
 }  // namespace mirra

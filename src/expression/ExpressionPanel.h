@@ -34,6 +34,8 @@ public:
     // laid along the bottom of its parent (the viewer; left 2, width 1239), raised, the speed
     // test runs and opened() is emitted.
     QToolButton* createToggleButton(QWidget* parent);
+    // What bsExp does: shows or hides the panel (shown: placed, raised, speed test, opened()).
+    void toggle();
 
 signals:
     // Before an action plays (the window switches to the half-body view).

@@ -13,6 +13,8 @@
 #include "person/PersonStore.h"
 #include "person/PersonWizard.h"
 #include "platform/ObjReader.h"
+#include "expression/ExpressionPanel.h"
+#include "expression/ExpressionPlayer.h"
 #include "face/FaceMapping.h"
 #include "face/HeadEditor.h"
 #include "scene/SlotLoading.h"
@@ -180,9 +182,16 @@ void Tmain_form::buildPanels() {
     PnlScene = new QFrame(PnlBody);
     PnlScene->setObjectName(QStringLiteral("PnlScene"));
     PnlScene->hide();
-    PnlExp = new QFrame(PnlBody);
-    PnlExp->setObjectName(QStringLiteral("PnlExp"));
+    // Expressions: one set of players for the personal head, the panel along the viewer's bottom.
+    players_ = std::make_unique<ExpressionPlayers>(headModel_, headDisplay_);
+    PnlExp = new ExpressionPanel(*players_, PnlBody);
     PnlExp->hide();
+    connect(PnlExp, &ExpressionPanel::opened, this, [this] {
+        if (!halfBody_) rHeadClick();
+    });
+    connect(PnlExp, &ExpressionPanel::actionStarting, this, [this] {
+        if (!halfBody_) rHeadClick();
+    });
 
     pro = new QProgressBar(this);
     pro->setObjectName(QStringLiteral("pro"));
@@ -237,8 +246,12 @@ void Tmain_form::buildToolbars() {
     bpCon->add("bsSex", "男女切换");
     QToolButton* fat = bpCon->add("bsFat", "调身材");
     QToolButton* face = bpCon->add("bsFace", "换脸");
-    connect(face, &QToolButton::clicked, this, [this] { headEditor_->StartFaceChange(); });
-    bpCon->add("bsExp", "做表情", later);
+    connect(face, &QToolButton::clicked, this, [this] {
+        players_->SettleExpressions();  // the head editor reshapes and saves the head
+        headEditor_->StartFaceChange();
+    });
+    QToolButton* expressions = bpCon->add("bsExp", "做表情");
+    connect(expressions, &QToolButton::clicked, this, [this] { PnlExp->toggle(); });
     QToolButton* human = bpCon->add("bsHuman", "人物切换");
     connect(fat, &QToolButton::clicked, this, [this] { bodyEditor_->ToggleMeasurementPanel(viewer_body); });
     PopPerson = new QMenu(this);
@@ -335,6 +348,7 @@ void Tmain_form::buildStartupSequence() {
     s.add("初始化系统，请稍等...", "system", [this] {
         headModel_.LoadFaceParameters();
         headModel_.LoadExpressionLists();
+        PnlExp->refreshCaptions();
     });
     s.add({}, "panels", [this] {
         PnlRight->show();
@@ -461,7 +475,8 @@ void Tmain_form::ApplyPanelLayout() {
     try {
         ComputePanelLayout();
         PnlScene->setGeometry(panelLayout_[0].left, panelLayout_[0].top, panelLayout_[0].width, panelLayout_[0].height);
-        PnlExp->setGeometry(panelLayout_[1].left, panelLayout_[1].top, panelLayout_[1].width, panelLayout_[1].height);
+        if (!PnlExp->isVisible())
+            PnlExp->setGeometry(panelLayout_[1].left, panelLayout_[1].top, panelLayout_[1].width, panelLayout_[1].height);
         const int vw = viewer_body->width();
         bModel->move((vw - bModel->width()) / 2, 0);
         PnlCon->move(0, 0);
@@ -643,6 +658,7 @@ void Tmain_form::bodyMeshLoaded(const ModelTile& tile) {
 const QString& Tmain_form::CurrentFaceFile() const { return headEditor_->state().CurrentFaceFile; }
 
 void Tmain_form::setFaceFile(const QString& path, const QString& key) {
+    players_->SettleExpressions();
     headEditor_->state().CurrentFaceFile = path;
     headEditor_->state().CurrentHeadKey = key;
     ApplyFaceImage(headModel_, headDisplay_, path);
@@ -766,7 +782,10 @@ void Tmain_form::buildPersonWizard() {
         CurrentPerson.sex = tile.model.sex;
         return true;
     };
-    host.openHeadEditor = [this] { headEditor_->OpenHeadEditor(); };
+    host.openHeadEditor = [this] {
+        players_->SettleExpressions();
+        headEditor_->OpenHeadEditor();
+    };
     host.hideHeadEditor = [this] {
         if (PnlHEditHost) PnlHEditHost->hide();
     };
@@ -1099,10 +1118,12 @@ bool Tmain_form::FormCloseQuery() {
 }
 
 void Tmain_form::closeEvent(QCloseEvent* event) {
-    if (FormCloseQuery())
+    if (FormCloseQuery()) {
+        players_->Shutdown();  // a looping action ends and the face settles
         event->accept();
-    else
+    } else {
         event->ignore();
+    }
 }
 
 }  // namespace mirra

@@ -27,6 +27,8 @@ class SceneView;
 class BodyEditor;
 class HeadEditor;
 class PersonWizard;
+class ExpressionPanel;
+class ExpressionPlayers;
 class CommandPort;
 class AutoPanel;
 class PersonPage;
@@ -52,6 +54,8 @@ public:
     HeadEditor& headEditor() { return *headEditor_; }
     PersonWizard& personWizard() { return *wizard_; }
     CommandPort& commandPort() { return *port_; }
+    ExpressionPlayers& expressionPlayers() { return *players_; }
+    ExpressionPanel& expressionPanel() { return *PnlExp; }
     AutoPanel& autoPanel() { return *PnlAuto; }
     // The picture on the personal head (the head editor's).
     const QString& CurrentFaceFile() const;
@@ -188,7 +192,8 @@ private:
     ToolPanel* bModel = nullptr;
     ToolPanel* chStar = nullptr;
     QWidget* PnlScene = nullptr;
-    QWidget* PnlExp = nullptr;
+    ExpressionPanel* PnlExp = nullptr;
+    std::unique_ptr<ExpressionPlayers> players_;
     QProgressBar* pro = nullptr;
     QWidget* TFsHint = nullptr;
     QLabel* hintPicture_ = nullptr;
