@@ -4,6 +4,7 @@
 // utterance.
 // Ends with the lines
 //   ratio speech_first_viseme_long_vs_short X   (about 1: the wait does not grow with the text)
+//   ratio speech_first_viseme_unbroken_vs_short X (the long text without sentence ends)
 //   ratio speech_first_viseme_vs_whole X        (long text: first viseme / whole synthesis)
 //   ratio speech_timeline_end_vs_audio X        (one synthesis; 1 +- 0.002)
 //   ratio speech_controller_timeline_end_vs_audio X
@@ -91,16 +92,19 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QString sentence = QString::fromUtf8("Mirra这款软件还真不错。");
     const QString longText = Repeat(sentence, 40);
+    const QString unbroken = Repeat(QString::fromUtf8("Mirra这款软件还真不错，"), 40);  // no sentence end
 
     FirstViseme(sentence);  // warm-up: espeak's data files
-    std::vector<double> shortMs, longMs, wholeMs;
+    std::vector<double> shortMs, longMs, unbrokenMs, wholeMs;
     for (int k = 0; k < kTurns; ++k) {
         shortMs.push_back(FirstViseme(sentence));
         longMs.push_back(FirstViseme(longText));
+        unbrokenMs.push_back(FirstViseme(unbroken));
         wholeMs.push_back(TimedMs([&] { SpeechEngine::Synthesize(kMandarinVoiceId, kSpeechRateDefault, longText); }));
     }
-    std::printf("first viseme: short text %.1f ms, long text %.1f ms; whole long text synthesised in %.1f ms\n",
-                Median(shortMs), Median(longMs), Median(wholeMs));
+    std::printf("first viseme: short text %.1f ms, long text %.1f ms, long text without sentence ends %.1f ms; "
+                "whole long text synthesised in %.1f ms\n",
+                Median(shortMs), Median(longMs), Median(unbrokenMs), Median(wholeMs));
 
     const SpeechAudio a = SpeechEngine::Synthesize(kMandarinVoiceId, kSpeechRateDefault, Repeat(sentence, 5));
     const auto timeline = BuildVisemeTimeline(a.events, a.audioMs());
@@ -108,6 +112,7 @@ int main(int argc, char** argv) {
     const double audio = double(a.samples.size()) * 1000.0 / a.sampleRate;
 
     std::printf("ratio speech_first_viseme_long_vs_short %.3f\n", Median(longMs) / Median(shortMs));
+    std::printf("ratio speech_first_viseme_unbroken_vs_short %.3f\n", Median(unbrokenMs) / Median(shortMs));
     std::printf("ratio speech_first_viseme_vs_whole %.4f\n", Median(longMs) / Median(wholeMs));
     std::printf("ratio speech_timeline_end_vs_audio %.4f\n", end / audio);
     std::printf("ratio speech_controller_timeline_end_vs_audio %.4f\n", ControllerTimelineRatio(Repeat(sentence, 5)));

@@ -89,7 +89,19 @@ int SpeechEngine::WordsPerMinute(int rate) {
 QStringList SpeechEngine::SplitSentences(const QString& text) {
     static const QRegularExpression end(QStringLiteral("(?<=[。！？!?\\n]|[.](?=\\s|$))"));
     QStringList out;
-    for (const QString& piece : text.split(end)) {
+    for (QString piece : text.split(end)) {
+        // A long run without a sentence end is cut at a pause (or a space, else anywhere), so the
+        // first audio never waits for a whole long text.
+        while (piece.size() > kMaxSpeechPiece) {
+            qsizetype cut = -1;
+            for (qsizetype i = kMaxSpeechPiece; i > kMaxSpeechPiece / 2 && cut < 0; --i)
+                if (QStringView(u"，、；：,;:").contains(piece[i - 1])) cut = i;
+            for (qsizetype i = kMaxSpeechPiece; i > kMaxSpeechPiece / 2 && cut < 0; --i)
+                if (piece[i - 1].isSpace()) cut = i;
+            if (cut < 0) cut = piece[kMaxSpeechPiece - 1].isHighSurrogate() ? kMaxSpeechPiece - 1 : kMaxSpeechPiece;
+            if (!piece.left(cut).trimmed().isEmpty()) out.append(piece.left(cut));
+            piece = piece.mid(cut);
+        }
         if (!piece.trimmed().isEmpty()) out.append(piece);
     }
     return out;

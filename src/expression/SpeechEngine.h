@@ -33,6 +33,8 @@ inline constexpr int kSpeechRateMax = 1;
 inline constexpr int kSpeechRateDefault = -5;
 // The Mandarin voice: Han text is turned into numbered pinyin and spoken by cmn-Latn-pinyin.
 inline constexpr const char* kMandarinVoiceId = "cmn";
+// The longest piece the speech worker synthesises at once.
+inline constexpr int kMaxSpeechPiece = 48;
 
 class SpeechEngine {
 public:
@@ -41,7 +43,8 @@ public:
     // Rate -15 ... 1 (a step of 10 triples the speed, 0 is espeak's normal 175 words per minute)
     // onto espeak's words per minute, within espeak's 80 ... 450.
     static int WordsPerMinute(int rate);
-    // The text cut after each sentence end (。！？.!? and line breaks); pieces keep their punctuation;
+    // The text cut after each sentence end (。！？.!? and line breaks), and pieces longer than
+    // kMaxSpeechPiece characters cut again at a pause or a space; pieces keep their punctuation;
     // blank pieces are dropped.
     static QStringList SplitSentences(const QString& text);
     // The text the voice is given (the Mandarin voice's pinyin, or the text itself).

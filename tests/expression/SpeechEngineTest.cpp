@@ -73,6 +73,16 @@ TEST(SpeechEngine, SentencesSplitAfterTheirEnds) {
     EXPECT_EQ(SpeechEngine::SplitSentences(QString::fromUtf8("你好。再见！\nok? 3.5 m. ")),
               (QStringList{QString::fromUtf8("你好。"), QString::fromUtf8("再见！"), "ok?", " 3.5 m."}));
     EXPECT_TRUE(SpeechEngine::SplitSentences(" \n ").isEmpty());
+    // A long run without a sentence end: cut at its pauses, never losing or splitting a character.
+    const QString longRun = QString::fromUtf8("这款软件还真不错，").repeated(40) + QString::fromUtf8("𠀀").repeated(300);
+    const QStringList pieces = SpeechEngine::SplitSentences(longRun);
+    ASSERT_GT(pieces.size(), 5);
+    EXPECT_EQ(pieces.join(QString()), longRun);
+    for (const QString& p : pieces) {
+        EXPECT_LE(p.size(), kMaxSpeechPiece);
+        EXPECT_FALSE(p.back().isHighSurrogate());
+    }
+    EXPECT_TRUE(pieces[0].endsWith(QString::fromUtf8("，")));
 }
 
 struct ToolRun {
