@@ -4,6 +4,8 @@
 #include "platform/DialogService.h"
 
 #include <QHBoxLayout>
+#include <QVBoxLayout>
+#include <algorithm>
 #include <QToolButton>
 
 namespace mirra {
@@ -11,7 +13,15 @@ namespace mirra {
 ExpressionPanel::ExpressionPanel(ExpressionPlayers& players, QWidget* parent) : QWidget(parent), players_(players) {
     setObjectName(QStringLiteral("PnlExp"));
     setWindowTitle(QStringLiteral("表情及语言"));
-    auto* row = new QHBoxLayout(this);
+    // Two rows: the actions with stop and edit, and below them what the window adds (speech).
+    auto* rows = new QVBoxLayout(this);
+    rows->setContentsMargins(8, 6, 8, 6);
+    rows->setSpacing(6);
+    auto* row = new QHBoxLayout;
+    rows->addLayout(row);
+    speechRow_ = new QHBoxLayout;
+    rows->addLayout(speechRow_);
+    setFixedHeight(84);
     for (int k = 0; k < kActionButtons; ++k) {
         auto* b = new QToolButton(this);
         b->setObjectName(QStringLiteral("bEx%1").arg(k));
@@ -67,7 +77,9 @@ QToolButton* ExpressionPanel::createToggleButton(QWidget* parent) {
 void ExpressionPanel::toggle() {
     setVisible(!isVisible());
     if (!isVisible()) return;
-    if (QWidget* viewer = parentWidget()) setGeometry(2, viewer->height() - height(), 1239, height());
+    // Along the bottom of the viewer, 1239 wide where the viewer is that wide.
+    if (QWidget* viewer = parentWidget())
+        setGeometry(2, viewer->height() - height(), std::min(1239, std::max(200, viewer->width() - 4)), height());
     raise();
     players_.RunSpeedTest();
     emit opened();

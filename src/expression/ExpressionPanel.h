@@ -7,6 +7,7 @@
 
 #include <array>
 
+class QHBoxLayout;
 class QToolButton;
 
 namespace mirra {
@@ -29,6 +30,8 @@ public:
     QToolButton* actionButton(int k) const { return bEx_.at(size_t(k)); }
     QToolButton* stopButton() const { return stop_; }
     QToolButton* editButton() const { return edit_; }
+    // The second row, for the speech controls the window adds.
+    QHBoxLayout* speechRow() const { return speechRow_; }
 
     // The tool-bar button bsExp ("做表情"): shows or hides the panel; when shown, the panel is
     // laid along the bottom of its parent (the viewer; left 2, width 1239), raised, the speed
@@ -49,6 +52,7 @@ private:
     std::array<QToolButton*, kActionButtons> bEx_{};
     QToolButton* stop_ = nullptr;
     QToolButton* edit_ = nullptr;
+    QHBoxLayout* speechRow_ = nullptr;
 };
 
 }  // namespace mirra

@@ -15,6 +15,7 @@
 #include "platform/ObjReader.h"
 #include "expression/ExpressionPanel.h"
 #include "expression/ExpressionPlayer.h"
+#include "expression/SpeechController.h"
 #include "face/FaceMapping.h"
 #include "face/HeadEditor.h"
 #include "scene/SlotLoading.h"
@@ -29,7 +30,10 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QMenu>
+#include <QSlider>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -185,6 +189,7 @@ void Tmain_form::buildPanels() {
     // Expressions: one set of players for the personal head, the panel along the viewer's bottom.
     players_ = std::make_unique<ExpressionPlayers>(headModel_, headDisplay_);
     PnlExp = new ExpressionPanel(*players_, PnlBody);
+    PnlExp->setAttribute(Qt::WA_StyledBackground);
     PnlExp->hide();
     connect(PnlExp, &ExpressionPanel::opened, this, [this] {
         if (!halfBody_) rHeadClick();
@@ -192,6 +197,7 @@ void Tmain_form::buildPanels() {
     connect(PnlExp, &ExpressionPanel::actionStarting, this, [this] {
         if (!halfBody_) rHeadClick();
     });
+    buildSpeech();
 
     pro = new QProgressBar(this);
     pro->setObjectName(QStringLiteral("pro"));
@@ -324,6 +330,10 @@ void Tmain_form::applyTheme() {
         "QScrollArea { background: #2b2e39; border: 0; }"
         "#Vperson QLabel { color: #e8e9ef; }"
         "#PnlConBody, #pBmi { background: #2b2e39; }"
+        "#PnlExp { background: rgba(24, 26, 33, 200); border-top: 1px solid rgba(255,255,255,30); }"
+        "#PnlExp QToolButton { color: #e8e9ef; background: rgba(255,255,255,18); border: 1px solid rgba(255,255,255,28);"
+        " border-radius: 4px; padding: 2px 6px; }"
+        "#PnlExp QToolButton:hover { background: rgba(120,160,255,70); }"
         "#PnlConBody QLabel, #pBmi QLabel { color: #e8e9ef; }"
         "QScrollArea > QWidget > QWidget { background: #2b2e39; }"
         "QProgressBar { color: white; background: rgba(20,22,28,220); border: 1px solid #555b70; border-radius: 4px;"
@@ -816,6 +826,55 @@ void Tmain_form::buildPersonWizard() {
         FillPersonList(0);
         Vperson->show();
     });
+}
+
+void Tmain_form::buildSpeech() {
+    // Speech in the expression panel: voice, text, 发言 / 暂停 / 停止 and the rate; each viseme starts
+    // the mouth's player for as long as it sounds.
+    speech_ = new SpeechController(this);
+    QHBoxLayout* row = PnlExp->speechRow();
+    auto* voices = new QComboBox(PnlExp);
+    voices->setObjectName(QStringLiteral("cbVoices"));
+    auto* text = new QLineEdit(PnlExp);
+    text->setObjectName(QStringLiteral("edtSpeak"));
+    text->setPlaceholderText(QStringLiteral("输入要说的话"));
+    text->setMinimumWidth(160);
+    auto* rate = new QSlider(Qt::Horizontal, PnlExp);
+    rate->setObjectName(QStringLiteral("bRate"));
+    rate->setRange(-15, 1);
+    rate->setValue(speech_->rate());
+    rate->setFixedWidth(90);
+    rate->setToolTip(QStringLiteral("语速"));
+    row->addWidget(voices);
+    row->addWidget(text, 1);
+    for (const auto& [name, caption] : {std::pair{"bs", "发言"}, std::pair{"bp", "暂停"}, std::pair{"bst", "停止"}}) {
+        auto* b = new QToolButton(PnlExp);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setText(QString::fromUtf8(caption));
+        row->addWidget(b);
+    }
+    row->addWidget(rate);
+    row->addStretch(1);
+    speech_->FillVoiceList();
+    for (const SpeechVoice& v : speech_->voices()) voices->addItem(v.name, v.id);
+    connect(voices, &QComboBox::currentIndexChanged, speech_, [this](int i) { speech_->cbVoicesChange(i); });
+    connect(rate, &QSlider::valueChanged, speech_, [this](int r) { speech_->bRateChange(r); });
+    connect(PnlExp->findChild<QToolButton*>(QStringLiteral("bs")), &QToolButton::clicked, this, [this, text] {
+        if (!halfBody_) rHeadClick();
+        speech_->bsClick(text->text());
+    });
+    connect(PnlExp->findChild<QToolButton*>(QStringLiteral("bp")), &QToolButton::clicked, speech_, [this] { speech_->bpClick(); });
+    connect(PnlExp->findChild<QToolButton*>(QStringLiteral("bst")), &QToolButton::clicked, speech_, [this] { speech_->bstClick(); });
+    connect(speech_, &SpeechController::viseme, this, [this](int v, int durationMs, int next) {
+        if (v == 0 && durationMs == 0) {  // a cut word: the mouth closes now
+            players_->SettleExpressions();
+            return;
+        }
+        const MouthPlayer m = SpVoiceViseme(durationMs, next, v, players_->StepTime);
+        if (m.facIndex > 0) players_->Create(QStringLiteral("viseme"), m.facIndex, m.steps, m.hold)->Start();
+    });
+    connect(speech_, &SpeechController::failed, this,
+            [](const QString& why) { std::fprintf(stderr, "mirra: speech: %s\n", qPrintable(why)); });
 }
 
 void Tmain_form::buildCommandPort() {

@@ -28,6 +28,7 @@ class BodyEditor;
 class HeadEditor;
 class PersonWizard;
 class ExpressionPanel;
+class SpeechController;
 class ExpressionPlayers;
 class CommandPort;
 class AutoPanel;
@@ -56,6 +57,7 @@ public:
     CommandPort& commandPort() { return *port_; }
     ExpressionPlayers& expressionPlayers() { return *players_; }
     ExpressionPanel& expressionPanel() { return *PnlExp; }
+    SpeechController& speech() { return *speech_; }
     AutoPanel& autoPanel() { return *PnlAuto; }
     // The picture on the personal head (the head editor's).
     const QString& CurrentFaceFile() const;
@@ -139,6 +141,7 @@ private:
     void buildHeadEditor();
     void buildPersonWizard();
     void buildCommandPort();
+    void buildSpeech();
     void setFaceFile(const QString& path, const QString& key);
     void applyViewPreset(const CameraPreset& preset, bool halfBody);
     // The standard body of a sex (1 male, 2 female) as loaded: what garment maps were made on.
@@ -194,6 +197,7 @@ private:
     QWidget* PnlScene = nullptr;
     ExpressionPanel* PnlExp = nullptr;
     std::unique_ptr<ExpressionPlayers> players_;
+    SpeechController* speech_ = nullptr;
     QProgressBar* pro = nullptr;
     QWidget* TFsHint = nullptr;
     QLabel* hintPicture_ = nullptr;

@@ -4,11 +4,13 @@
 
 #include "expression/ExpressionPanel.h"
 #include "expression/ExpressionPlayer.h"
+#include "expression/SpeechController.h"
 #include "platform/DialogService.h"
 #include "platform/Frames.h"
 #include "shell/MainForm.h"
 #include "../support/DemoFolder.h"
 
+#include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -50,6 +52,36 @@ TEST(ExpressionRun, AnActionMovesTheFaceAndStoppingSettlesIt) {
         ASSERT_EQ(rest[k].y, form.head().HeadVertices[k].y) << k;
         ASSERT_EQ(rest[k].z, form.head().HeadVertices[k].z) << k;
     }
+    DialogService::install(nullptr);
+}
+
+TEST(ExpressionRun, SpeakingMovesTheMouthAndStoppingClosesIt) {
+    RecordingDialogService::installFresh();
+    Tmain_form form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    if (form.speech().voices().empty()) GTEST_SKIP() << "no voices";
+    const std::vector<HeadVertex> rest = form.head().HeadVertices;
+    QTest::mouseClick(form.findChild<QToolButton*>("bsExp"), Qt::LeftButton);
+    auto* text = form.expressionPanel().findChild<QLineEdit*>("edtSpeak");
+    ASSERT_NE(text, nullptr);
+    text->setText(QStringLiteral("爸爸妈妈，你好。"));
+    QTest::mouseClick(form.expressionPanel().findChild<QToolButton*>("bs"), Qt::LeftButton);
+    bool moved = false;
+    for (int i = 0; i < 150 && !moved; ++i) {
+        WaitPumping(20);
+        for (size_t k = 0; k < rest.size() && !moved; ++k)
+            moved = rest[k].y != form.head().HeadVertices[k].y || rest[k].x != form.head().HeadVertices[k].x;
+    }
+    EXPECT_TRUE(moved) << "the mouth does not move while speaking";
+    if (!qEnvironmentVariableIsEmpty("MIRRA_SHOTS")) {
+        WaitForIdleView(form.viewer());
+        form.grab().save(qEnvironmentVariable("MIRRA_SHOTS") + QStringLiteral("/speaking.png"));
+    }
+    QTest::mouseClick(form.expressionPanel().findChild<QToolButton*>("bst"), Qt::LeftButton);
+    WaitPumping(100);
+    form.expressionPlayers().SettleExpressions();
+    for (size_t k = 0; k < rest.size(); ++k) ASSERT_EQ(rest[k].y, form.head().HeadVertices[k].y) << k;
     DialogService::install(nullptr);
 }
 
