@@ -96,7 +96,7 @@ TEST_F(Panel, OpeningThePanelLaysItAlongTheViewerAndRunsTheSpeedTest) {
     QWidget viewer;
     viewer.resize(1400, 900);
     panel->setParent(&viewer);
-    panel->resize(100, 220);
+    panel->resize(100, panel->height());  // the panel keeps its own height
     viewer.show();
     panel->hide();
     players->StepTime = 12;
@@ -106,7 +106,7 @@ TEST_F(Panel, OpeningThePanelLaysItAlongTheViewerAndRunsTheSpeedTest) {
     QObject::connect(panel.get(), &ExpressionPanel::opened, [&] { ++opened; });
     toggle->click();
     EXPECT_TRUE(panel->isVisible());
-    EXPECT_EQ(panel->geometry(), QRect(2, 900 - 220, 1239, 220));
+    EXPECT_EQ(panel->geometry(), QRect(2, 900 - panel->height(), 1239, panel->height()));
     EXPECT_EQ(players->StepTime, -1);
     EXPECT_EQ(players->runningCount(), 1);
     EXPECT_EQ(opened, 1);
