@@ -43,6 +43,7 @@
 #include <QVBoxLayout>
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 namespace mirra {
 
@@ -379,9 +380,21 @@ void Tmain_form::buildStartupSequence() {
         for (const TModelClass& r : store_.bodyModels)
             if (r.sex == 2) female = &r;
         if (!female && !store_.bodyModels.empty()) female = &store_.bodyModels.back();
+        QStringList paths;  // resolved here: the path caches belong to this thread
         if (female)
             for (const tItemClass& item : female->items)
-                tables.push_back(ReadCalibrationTable(ResolvePath(QStringLiteral("model\\3ds\\fcal-") + item.name + QStringLiteral(".ini"))));
+                paths << ResolvePath(QStringLiteral("model\\3ds\\fcal-") + item.name + QStringLiteral(".ini"));
+        // The tables are large text files: a second thread reads every other one.
+        tables.resize(size_t(paths.size()));
+        std::thread helper([&] {
+            try {
+                for (qsizetype i = 1; i < paths.size(); i += 2) tables[size_t(i)] = ReadCalibrationTable(paths[i]);
+            } catch (...) {
+                // a table that cannot be read stays empty, as a missing one
+            }
+        });
+        for (qsizetype i = 0; i < paths.size(); i += 2) tables[size_t(i)] = ReadCalibrationTable(paths[i]);
+        helper.join();
         bodyEditor_->SetParameters(store_.bodyModels, std::move(tables),
                                    ReadShapeDeltas(ResolvePath(QStringLiteral("model\\3ds\\fcal-fat-male.mz"))),
                                    ReadShapeDeltas(ResolvePath(QStringLiteral("model\\3ds\\fcal-fat-female.mz"))));
