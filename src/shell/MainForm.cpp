@@ -429,7 +429,12 @@ void Tmain_form::buildStartupSequence() {
     });
     s.add("初始化场景，请稍等...", "backgrounds", [this] { backgrounds_.ListBackgrounds(); });
     s.add("初始化表情动作，请稍等...", "starExpressions", [] {});
-    s.add({}, "voices", [] {});
+    s.add({}, "voices", [this] {
+        speech_->FillVoiceList();
+        auto* voices = PnlExp->findChild<QComboBox*>(QStringLiteral("cbVoices"));
+        const QSignalBlocker quiet(voices);  // the list selects its first voice itself
+        for (const SpeechVoice& v : speech_->voices()) voices->addItem(v.name, v.id);
+    });
     s.add("检查系统更新...", "update", [] {});
     s.add("正在进入系统...", "enter", [this] { CurrentModelSelection = {-1, -1, -1, -1}; });
 }
@@ -592,13 +597,7 @@ void Tmain_form::LoadStandardModel(int row) {
     PnlBody->show();
     PnlCon->show();
     PnlCon->raise();
-    if (row == 1) {
-        ClothPageUrl = serverPage("/data/files/mirra/nan-cloth.html");
-        HairPageUrl = serverPage("/data/files/mirra/nan-faxing.html");
-    } else {
-        ClothPageUrl = serverPage("/data/files/mirra/nv-cloth.html");
-        HairPageUrl = serverPage("/data/files/mirra/nv-faxing.html");
-    }
+    pointOnlinePagesAt(row);
     CurrentModelSelection = {row, 1, row, -1};
     auto& tiles = catalogs_->modelTiles();
     if (row >= 1 && size_t(row) <= tiles.size()) {
@@ -612,6 +611,23 @@ void Tmain_form::LoadStandardModel(int row) {
     CurrentPerson.standard = 1;
     if (row >= 1 && size_t(row) <= tiles.size()) CurrentPerson.bodyTexture = tiles[size_t(row - 1)].model.image3ds;
     setGauge(-1);
+}
+
+void Tmain_form::pointOnlinePagesAt(int sex) {
+    const bool male = sex == 1;
+    ClothPageUrl = serverPage(male ? "/data/files/mirra/nan-cloth.html" : "/data/files/mirra/nv-cloth.html");
+    HairPageUrl = serverPage(male ? "/data/files/mirra/nan-faxing.html" : "/data/files/mirra/nv-faxing.html");
+}
+
+ModelTile* Tmain_form::currentModelTile() {
+    auto& tiles = catalogs_->modelTiles();
+    const int row = CurrentModelSelection[2] >= 1 ? CurrentModelSelection[2] : CurrentPerson.model;
+    return row >= 1 && size_t(row) <= tiles.size() ? &tiles[size_t(row - 1)] : nullptr;
+}
+
+void Tmain_form::skinBody(ModelTile& tile, const QString& picture) {
+    tile.libbody.clear();
+    AttachTexture(scene_->preview_mesh(), tile.libbody, UniqueName(QStringLiteral("Body_lib"), 1000000000u), picture, false);
 }
 
 void Tmain_form::setGauge(int value) {
@@ -635,9 +651,7 @@ void Tmain_form::Image121Click(ModelTile& tile) {
         const SlotLoad r = LoadSlotFromContainer(tile.model.file3ds, scene_->preview_mesh(), LineRule::AllCapped, &error);
         setGauge(40);
         if (r == SlotLoad::Loaded) {
-            tile.libbody.clear();
-            AttachTexture(scene_->preview_mesh(), tile.libbody, UniqueName(QStringLiteral("Body_lib"), 1000000000u),
-                          ResolvePath(tile.model.image3ds), false);
+            skinBody(tile, ResolvePath(tile.model.image3ds));
             BodyLoaded = true;
             loadedBodyPath_ = tile.model.file3ds;
             scene_->preview_mesh().setVisible(true);
@@ -722,19 +736,14 @@ void Tmain_form::buildHeadEditor() {
         ApplyPanelLayout();
     };
     host.applyBodyTexture = [this](const QString& relativePath) {
-        auto& tiles = catalogs_->modelTiles();
-        const int row = CurrentModelSelection[2] >= 1 ? CurrentModelSelection[2] : CurrentPerson.model;
-        if (row < 1 || size_t(row) > tiles.size()) return;
-        ModelTile& tile = tiles[size_t(row - 1)];
-        tile.libbody.clear();
-        AttachTexture(scene_->preview_mesh(), tile.libbody, UniqueName(QStringLiteral("Body_lib"), 1000000000u),
-                      ResolvePath(relativePath), false);
+        ModelTile* tile = currentModelTile();
+        if (!tile) return;
+        skinBody(*tile, ResolvePath(relativePath));
         CurrentPerson.bodyTexture = relativePath;
     };
     host.defaultBodyTexture = [this] {
-        auto& tiles = catalogs_->modelTiles();
-        const int row = CurrentModelSelection[2] >= 1 ? CurrentModelSelection[2] : CurrentPerson.model;
-        return row >= 1 && size_t(row) <= tiles.size() ? tiles[size_t(row - 1)].model.image3ds : QString();
+        const ModelTile* tile = currentModelTile();
+        return tile ? tile->model.image3ds : QString();
     };
     host.halfBodyView = [this] {
         if (!halfBody_) rHeadClick();
@@ -868,8 +877,6 @@ void Tmain_form::buildSpeech() {
     }
     row->addWidget(rate);
     row->addStretch(1);
-    speech_->FillVoiceList();
-    for (const SpeechVoice& v : speech_->voices()) voices->addItem(v.name, v.id);
     connect(voices, &QComboBox::currentIndexChanged, speech_, [this](int i) { speech_->cbVoicesChange(i); });
     connect(rate, &QSlider::valueChanged, speech_, [this](int r) { speech_->bRateChange(r); });
     connect(PnlExp->findChild<QToolButton*>(QStringLiteral("bs")), &QToolButton::clicked, this, [this, text] {
@@ -999,22 +1006,13 @@ void Tmain_form::LoadPerson(int number) {
         Image121Click(tile);
         // The person's own skin.
         const QString texture = ResolvePath(CurrentPerson.bodyTexture);
-        if (!CurrentPerson.bodyTexture.isEmpty() && QFile::exists(texture)) {
-            tile.libbody.clear();
-            AttachTexture(scene_->preview_mesh(), tile.libbody, UniqueName(QStringLiteral("Body_lib"), 1000000000u), texture, false);
-        }
+        if (!CurrentPerson.bodyTexture.isEmpty() && QFile::exists(texture)) skinBody(tile, texture);
     }
     setGauge(80);
     std::vector<std::pair<int, double>> measures = CurrentPerson.measures;
     if (!measures.empty()) bodyEditor_->SetSliderValues(measures);
     bodyEditor_->flush();
-    if (sex == 1) {
-        ClothPageUrl = serverPage("/data/files/mirra/nan-cloth.html");
-        HairPageUrl = serverPage("/data/files/mirra/nan-faxing.html");
-    } else {
-        ClothPageUrl = serverPage("/data/files/mirra/nv-cloth.html");
-        HairPageUrl = serverPage("/data/files/mirra/nv-faxing.html");
-    }
+    pointOnlinePagesAt(sex);
     scene_->GLMesh2().setVisible(true);
     scene_->hair().setVisible(true);
     PnlBody->show();
@@ -1051,10 +1049,7 @@ void Tmain_form::UseScanBody(const QString& objPath) {
     scene_->preview_mesh().setVisible(true);
     auto& tiles = catalogs_->modelTiles();
     if (!tiles.empty()) {
-        ModelTile& tile = tiles.front();
-        tile.libbody.clear();
-        const QString picture = QFileInfo(objPath).path() + u'/' + QFileInfo(objPath).completeBaseName() + QStringLiteral(".jpg");
-        AttachTexture(scene_->preview_mesh(), tile.libbody, UniqueName(QStringLiteral("Body_lib"), 1000000000u), picture, false);
+        skinBody(tiles.front(), QFileInfo(objPath).path() + u'/' + QFileInfo(objPath).completeBaseName() + QStringLiteral(".jpg"));
     }
     BodyLoaded = false;
     loadedBodyPath_.clear();

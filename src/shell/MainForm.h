@@ -142,6 +142,11 @@ private:
     void buildPersonWizard();
     void buildCommandPort();
     void buildSpeech();
+    void pointOnlinePagesAt(int sex);
+    // The model tile of the person on show, or null.
+    ModelTile* currentModelTile();
+    // Puts `picture` on the body as the tile's skin material.
+    void skinBody(ModelTile& tile, const QString& picture);
     void setFaceFile(const QString& path, const QString& key);
     void applyViewPreset(const CameraPreset& preset, bool halfBody);
     // The standard body of a sex (1 male, 2 female) as loaded: what garment maps were made on.

@@ -26,6 +26,13 @@ inline bool WantsHelp(int argc, char** argv) {
     return false;
 }
 
+// Prints the usage when help is asked for; true then (the program exits 0).
+inline bool PrintHelpIfAsked(int argc, char** argv, const char* usage) {
+    if (!WantsHelp(argc, argv)) return false;
+    std::fputs(usage, stdout);
+    return true;
+}
+
 // Runs `body` (which returns the exit status) under the rules above.
 template <class Body>
 int Run(const char* name, const char* usage, Body&& body) {

@@ -98,10 +98,7 @@ int Cut(const std::vector<std::string>& files) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (mirra::tool::WantsHelp(argc, argv)) {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
+    if (mirra::tool::PrintHelpIfAsked(argc, argv, kUsage)) return 0;
     QCoreApplication app(argc, argv);
     // Decoder chatter (colour profile warnings) is not ours to report.
     static const QtMessageHandler previous = qInstallMessageHandler(nullptr);

@@ -153,10 +153,7 @@ int Tables(const Args& a) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (mirra::tool::WantsHelp(argc, argv)) {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
+    if (mirra::tool::PrintHelpIfAsked(argc, argv, kUsage)) return 0;
     return mirra::tool::Run("mirra-pack", kUsage, [&] {
         const Args a = ParseArgs(argc, argv);
         int rc = 0;

@@ -102,10 +102,7 @@ void WriteWav(const mirra::SpeechAudio& a, const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (mirra::tool::WantsHelp(argc, argv)) {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
+    if (mirra::tool::PrintHelpIfAsked(argc, argv, kUsage)) return 0;
     QCoreApplication app(argc, argv);
     return mirra::tool::Run("mirra-speech", kUsage, [&] {
         const Options o = Parse(argc, argv);
