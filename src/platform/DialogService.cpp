@@ -1,5 +1,6 @@
 #include "platform/DialogService.h"
 
+#include <QColorDialog>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
@@ -57,6 +58,10 @@ QString WidgetDialogService::saveFile(const QString& caption, const QString& fol
     return QFileDialog::getSaveFileName(parentWindow(), caption, folder, filter);
 }
 
+QColor WidgetDialogService::chooseColor(const QString& caption, const QColor& initial) {
+    return QColorDialog::getColor(initial, parentWindow(), caption);
+}
+
 void RecordingDialogService::message(const QString& caption, const QString& text, MessageIcon icon) {
     shown.push_back({caption, text, icon, false, false});
 }
@@ -87,6 +92,16 @@ QString RecordingDialogService::openFile(const QString& caption, const QString&,
 
 QString RecordingDialogService::saveFile(const QString& caption, const QString& folder, const QString& filter) {
     return openFile(caption, folder, filter);
+}
+
+QColor RecordingDialogService::chooseColor(const QString& caption, const QColor&) {
+    QColor pick;
+    if (!colors.empty()) {
+        pick = colors.front();
+        colors.pop_front();
+    }
+    shown.push_back({caption, pick.isValid() ? pick.name() : QString(), MessageIcon::None, false, false});
+    return pick;
 }
 
 }  // namespace mirra

@@ -2,6 +2,7 @@
 // Every message box, question, file chooser and progress gauge goes through here, so a test can
 // answer questions, pick files and read back every text that was shown.
 
+#include <QColor>
 #include <QString>
 #include <QStringList>
 #include <deque>
@@ -32,6 +33,8 @@ public:
     // Empty string when cancelled.
     virtual QString openFile(const QString& caption, const QString& folder, const QString& filter) = 0;
     virtual QString saveFile(const QString& caption, const QString& folder, const QString& filter) = 0;
+    // A colour chooser starting at `initial`; an invalid colour when cancelled.
+    virtual QColor chooseColor(const QString& caption, const QColor& initial) = 0;
 
     // The installed service (a widget-based one by default).
     static DialogService& instance();
@@ -49,6 +52,7 @@ public:
     bool ask(const QString& caption, const QString& text) override;
     QString openFile(const QString& caption, const QString& folder, const QString& filter) override;
     QString saveFile(const QString& caption, const QString& folder, const QString& filter) override;
+    QColor chooseColor(const QString& caption, const QColor& initial) override;
 };
 
 // Answers from queues and records everything shown; for tests and automation.
@@ -58,12 +62,14 @@ public:
     bool ask(const QString& caption, const QString& text) override;
     QString openFile(const QString& caption, const QString& folder, const QString& filter) override;
     QString saveFile(const QString& caption, const QString& folder, const QString& filter) override;
+    QColor chooseColor(const QString& caption, const QColor& initial) override;
 
     // Installs a new recording service and gives it (it lives until another is installed).
     static RecordingDialogService* installFresh();
 
     std::deque<bool> answers;      // next answers to ask(); No when empty
     std::deque<QString> files;     // next picks of openFile/saveFile; cancel when empty
+    std::deque<QColor> colors;     // next picks of chooseColor; cancel when empty
     std::vector<ShownMessage> shown;
 };
 
