@@ -199,6 +199,7 @@ void Tmain_form::buildPanels() {
         if (!halfBody_) rHeadClick();
     });
     buildSpeech();
+    buildExpressionEditor();
 
     pro = new QProgressBar(this);
     pro->setObjectName(QStringLiteral("pro"));

@@ -28,6 +28,7 @@ class BodyEditor;
 class HeadEditor;
 class PersonWizard;
 class ExpressionPanel;
+class ExpressionEditor;
 class SpeechController;
 class ExpressionPlayers;
 class CommandPort;
@@ -57,6 +58,7 @@ public:
     CommandPort& commandPort() { return *port_; }
     ExpressionPlayers& expressionPlayers() { return *players_; }
     ExpressionPanel& expressionPanel() { return *PnlExp; }
+    ExpressionEditor& expressionEditor() { return *PnlexEdt; }
     SpeechController& speech() { return *speech_; }
     AutoPanel& autoPanel() { return *PnlAuto; }
     // The picture on the personal head (the head editor's).
@@ -142,6 +144,7 @@ private:
     void buildPersonWizard();
     void buildCommandPort();
     void buildSpeech();
+    void buildExpressionEditor();
     void pointOnlinePagesAt(int sex);
     // The model tile of the person on show, or null.
     ModelTile* currentModelTile();
@@ -201,6 +204,7 @@ private:
     ToolPanel* chStar = nullptr;
     QWidget* PnlScene = nullptr;
     ExpressionPanel* PnlExp = nullptr;
+    ExpressionEditor* PnlexEdt = nullptr;
     std::unique_ptr<ExpressionPlayers> players_;
     SpeechController* speech_ = nullptr;
     QProgressBar* pro = nullptr;
