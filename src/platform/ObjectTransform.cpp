@@ -30,6 +30,14 @@ void ObjectTransform::roll(double degrees) { up = rotated(up, direction, degrees
 
 void ObjectTransform::turn(double degrees) { direction = rotated(direction, up, degrees); }
 
+void ObjectTransform::rotateAbout(const osg::Vec3d& axis, double degrees) {
+    direction = rotated(direction, axis, degrees);
+    up = rotated(up, axis, degrees);
+    direction.normalize();
+    up = up - direction * (up * direction);
+    up.normalize();
+}
+
 void ObjectTransform::setPitchAngle(double degrees) {
     direction.set(0, 0, 1);
     up.set(0, 1, 0);

@@ -24,6 +24,10 @@ struct ObjectTransform {
     void roll(double degrees);   // about direction: up turns
     void turn(double degrees);   // about up: direction turns
 
+    // Turns the orientation about a world axis through the object's position, then makes direction
+    // and up unit length and perpendicular again, so long runs of small turns do not drift.
+    void rotateAbout(const osg::Vec3d& axis, double degrees);
+
     // Absolute angles as set on a freshly created object (default orientation first).
     void setPitchAngle(double degrees);
 

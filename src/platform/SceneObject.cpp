@@ -174,6 +174,7 @@ HudSprite::HudSprite(QString name) : SceneObject(std::move(name)) {
     camera_->setClearMask(0);
     camera_->setViewMatrix(osg::Matrix::identity());
     camera_->setAllowEventFocus(false);
+    camera_->setNodeMask(~0x1u);  // the background is never picked (SceneView::kPickable)
     osg::StateSet* ss = camera_->getOrCreateStateSet();
     ss->setMode(GL_LIGHTING, osg::StateAttribute::OFF | osg::StateAttribute::PROTECTED);
     ss->setMode(GL_DEPTH_TEST, osg::StateAttribute::OFF | osg::StateAttribute::PROTECTED);

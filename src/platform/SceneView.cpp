@@ -10,6 +10,8 @@
 #include <osg/LightSource>
 #include <osg/State>
 #include <osg/Viewport>
+#include <osgUtil/IntersectionVisitor>
+#include <osgUtil/LineSegmentIntersector>
 #include <osgViewer/ViewerEventHandlers>
 
 namespace mirra {
@@ -27,24 +29,11 @@ SceneView::SceneView(QWidget* parent) : QOpenGLWidget(parent) {
     viewer_->setThreadingModel(osgViewer::Viewer::SingleThreaded);
     viewer_->setSceneData(root_.get());
     {
-        // Two-sided lighting, as the viewer is set up to draw, and beside the head light a soft
-        // fill from above the view, so that surfaces facing up (shoulders, the tops of the feet)
-        // are not lit only at a grazing angle.
-        osg::StateSet* ss = root_->getOrCreateStateSet();
+        // Two-sided lighting: open garments show their insides. The lights themselves belong to
+        // the scene (the window turns the viewer's head light off and adds the scene's lights).
         osg::ref_ptr<osg::LightModel> model = new osg::LightModel;
         model->setTwoSided(true);
-        ss->setAttributeAndModes(model);
-        osg::ref_ptr<osg::Light> fill = new osg::Light(1);
-        fill->setPosition(osg::Vec4(0.0f, 1.0f, 0.35f, 0.0f));  // eye coordinates: up and towards the viewer
-        fill->setAmbient(osg::Vec4(0.08f, 0.08f, 0.08f, 1.0f));
-        fill->setDiffuse(osg::Vec4(0.42f, 0.41f, 0.40f, 1.0f));
-        fill->setSpecular(osg::Vec4(0.0f, 0.0f, 0.0f, 1.0f));
-        osg::ref_ptr<osg::LightSource> source = new osg::LightSource;
-        source->setLight(fill);
-        source->setReferenceFrame(osg::LightSource::ABSOLUTE_RF);
-        source->setLocalStateSetModes(osg::StateAttribute::ON);
-        source->setStateSetModes(*ss, osg::StateAttribute::ON);
-        root_->addChild(source);
+        root_->getOrCreateStateSet()->setAttributeAndModes(model);
     }
     viewer_->setKeyEventSetsDone(0);
     viewer_->setQuitEventSetsDone(false);
@@ -63,6 +52,30 @@ SceneView::~SceneView() {
     viewer_->setSceneData(nullptr);
     viewer_ = nullptr;
     doneCurrent();
+}
+
+void SceneView::setBackgroundColor(const QColor& colour) {
+    viewer_->getCamera()->setClearColor(osg::Vec4(float(colour.redF()), float(colour.greenF()), float(colour.blueF()), 1.0f));
+    RequestRedraw();
+}
+
+QColor SceneView::backgroundColor() const {
+    const osg::Vec4 c = viewer_->getCamera()->getClearColor();
+    return QColor::fromRgbF(c.r(), c.g(), c.b());
+}
+
+osg::NodePath SceneView::pick(const QPoint& widgetPixel) const {
+    const qreal r = devicePixelRatioF();
+    const osg::Viewport* vp = viewer_->getCamera()->getViewport();
+    if (!vp) return {};
+    const double x = widgetPixel.x() * r, y = vp->height() - widgetPixel.y() * r;
+    osg::ref_ptr<osgUtil::LineSegmentIntersector> picker =
+        new osgUtil::LineSegmentIntersector(osgUtil::Intersector::WINDOW, x, y);
+    osgUtil::IntersectionVisitor visitor(picker.get());
+    visitor.setTraversalMask(kPickable);
+    viewer_->getCamera()->accept(visitor);
+    if (!picker->containsIntersections()) return {};
+    return picker->getFirstIntersection().nodePath;
 }
 
 void SceneView::requestFrame() {

@@ -3,6 +3,7 @@
 // renders into the widget's framebuffer object. It draws on demand (see platform/Frames.h):
 // when a redraw was requested, the widget was resized or exposed, or the mouse acted on it.
 
+#include <QColor>
 #include <QOpenGLWidget>
 #include <osg/Group>
 #include <osg/ref_ptr>
@@ -28,6 +29,15 @@ public:
 
     // Points the camera from `eye` at `centre`, with `up` upwards.
     void lookAt(const osg::Vec3d& eye, const osg::Vec3d& centre, const osg::Vec3d& up);
+
+    // The colour behind everything the scene does not cover.
+    void setBackgroundColor(const QColor& colour);
+    QColor backgroundColor() const;
+
+    // The nodes from the root to the nearest drawn surface under a widget pixel (empty when there
+    // is none). Nodes whose mask lacks kPickable are not looked at.
+    osg::NodePath pick(const QPoint& widgetPixel) const;
+    static constexpr unsigned kPickable = 0x1;
 
     // Frames drawn since the widget was created.
     quint64 framesDrawn() const { return frames_; }

@@ -75,6 +75,13 @@ SceneObject* CharacterScene::find(const QString& name) {
     return nullptr;
 }
 
+SceneObject* CharacterScene::objectOnPath(const std::vector<osg::Node*>& path) {
+    for (auto it = path.rbegin(); it != path.rend(); ++it)
+        for (SceneObject* o : all_)
+            if (o->node() == *it) return o;
+    return nullptr;
+}
+
 void CharacterScene::replaceObject(const QString& name, SceneObject& replacement) {
     SceneObject* old = find(name);
     if (!old || old == &replacement) return;
@@ -128,6 +135,7 @@ std::vector<SceneObject*> CharacterScene::personObjects() {
 }
 
 void CharacterScene::PlaceCharacter(int mode, double value) {
+    if (mode == 1) height_ = value;
     for (SceneObject* o : personObjects()) {
         if (o == pants_[0]) continue;  // pant1 follows pant2, see syncPant1()
         const bool raised = o == hair_ || o == glMesh2_ || o == glLines2_;

@@ -49,6 +49,8 @@ public:
 
     // Looks a slot up by its name (any case); null when there is none.
     SceneObject* find(const QString& name);
+    // The innermost object on a node path (as a pick returns it); null when there is none.
+    SceneObject* objectOnPath(const std::vector<osg::Node*>& path);
 
     // Material library of the main window (mannequin texture).
     MaterialLibrary& Lib() { return lib_; }
@@ -61,6 +63,8 @@ public:
     // Mode 1 sets the vertical position of every character object to value (hair, GLMesh2 and
     // GLLines2 to value + 0.6); mode 2 adds value to their horizontal position.
     void PlaceCharacter(int mode, double value);
+    // The height last set by PlaceCharacter mode 1.
+    double characterHeight() const { return height_; }
 
     // Moves what sits on the head (hair, the personal head and its lines, glasses, hats, crowns,
     // earrings) by `worldDelta` from where the character places it, so it follows a reshaped
@@ -78,9 +82,12 @@ public:
     // Person objects in the order the person is turned.
     std::vector<SceneObject*> personObjects();
 
-private:
+    // pant1 (below the Scene dummy) takes pant2's world placement again.
     void syncPant1();
+
+private:
     osg::Vec3d headShift_;
+    double height_ = 0;
     template <class T>
     T* make(const QString& name, bool visible, double scale, double pitchAngle = 90);
 

@@ -21,6 +21,10 @@
 #include "scene/SlotLoading.h"
 #include "scene/Texture.h"
 #include "shell/Toolbars.h"
+#include "stage/BackgroundStage.h"
+#include "stage/ScenePanel.h"
+#include "stage/StageCamera.h"
+#include "stage/CameraPanel.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -184,9 +188,7 @@ void Tmain_form::buildPanels() {
     setCentralWidget(central);
 
     // Panels of the 3D view that later features fill; placed by ApplyPanelLayout.
-    PnlScene = new QFrame(PnlBody);
-    PnlScene->setObjectName(QStringLiteral("PnlScene"));
-    PnlScene->hide();
+    buildStage();
     // Expressions: one set of players for the personal head, the panel along the viewer's bottom.
     players_ = std::make_unique<ExpressionPlayers>(headModel_, headDisplay_);
     PnlExp = new ExpressionPanel(*players_, PnlBody);
@@ -221,10 +223,10 @@ void Tmain_form::buildPanels() {
 void Tmain_form::buildToolbars() {
     const bool later = true;
     PnlCon = new ToolPanel(QStringLiteral("PnlCon"), Qt::Vertical, PnlBody);
-    PnlCon->add("sFront", "正反", later);
-    PnlCon->add("bsRight", "右转", later);
-    PnlCon->add("bssLeft", "左转", later);
-    PnlCon->add("bsglcam", "镜头", later);
+    connect(PnlCon->add("sFront", "正反"), &QToolButton::clicked, camera_.get(), &StageCamera::sFrontClick);
+    connect(PnlCon->add("bsRight", "右转"), &QToolButton::clicked, camera_.get(), &StageCamera::bsRightClick);
+    connect(PnlCon->add("bssLeft", "左转"), &QToolButton::clicked, camera_.get(), &StageCamera::bssLeftClick);
+    connect(PnlCon->add("bsglcam", "镜头"), &QToolButton::clicked, PnlGlCam, &CameraPanel::bsglcamClick);
     QToolButton* far = PnlCon->add("bFar", "远近");
     popb = new QMenu(this);
     popb->setObjectName(QStringLiteral("popb"));
@@ -239,7 +241,7 @@ void Tmain_form::buildToolbars() {
     connect(far, &QToolButton::clicked, this, [this] { bFarClick(); });
     far->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(far, &QToolButton::customContextMenuRequested, this, [this, far](const QPoint& at) { popb->popup(far->mapToGlobal(at)); });
-    PnlCon->add("bsBack", "背景", later);
+    connect(PnlCon->add("bsBack", "背景"), &QToolButton::clicked, PnlScene, &ScenePanel::bsLeftClick);
     PnlCon->add("bStarAdj", "整容", later);
     PnlCon->add("bPhoto", "照片试衣", later);
     PnlCon->add("bsSkinSpeedButton39", "天气", later);
@@ -276,7 +278,7 @@ void Tmain_form::buildToolbars() {
     connect(human, &QToolButton::clicked, this, [this, human] { PopPerson->popup(human->mapToGlobal(QPoint(0, human->height()))); });
 
     bpModel1 = new ToolPanel(QStringLiteral("bpModel1"), Qt::Vertical, PnlBody);
-    bpModel1->add("bsSkinSpeedButton1", "背景", later);
+    connect(bpModel1->add("bsSkinSpeedButton1", "背景"), &QToolButton::clicked, PnlScene, &ScenePanel::bsLeftClick);
     bpModel1->add("bsSkinSpeedButton6", "天气", later);
     bpModel1->add("bchbody", "选模特", later);
     bpModel1->add("bchcloth", "选服饰", later);
@@ -287,6 +289,8 @@ void Tmain_form::buildToolbars() {
     bpStar->add("bSkin", "换肤", later);
     bpStar->add("bMine", "我的头模", later);
     bpStar->add("bTrueFace", "换真人脸", later);
+    connect(bpStar->add("bsSkinSpeedButton12", "背景"), &QToolButton::clicked, PnlScene, &ScenePanel::bsLeftClick);
+    bpStar->add("bsSkinSpeedButton36", "天气", later);
     bpStar->hide();
 
     bModel = new ToolPanel(QStringLiteral("bModel"), Qt::Horizontal, PnlBody);
@@ -445,12 +449,7 @@ void Tmain_form::LoadStartupData() {
     startup_.run(startupWindow_);
 }
 
-void Tmain_form::SetCamera(const osg::Vec3d& position, double focalLength) {
-    camPosition_ = position;
-    focalLength_ = focalLength;
-    viewer_body->lookAt(position, scene_->Effect().transform().position, {0, 1, 0});
-    viewer_body->setLens(FieldOfViewY(focalLength), 0.5, 1000);
-}
+void Tmain_form::SetCamera(const osg::Vec3d& position, double focalLength) { camera_->set(position, focalLength); }
 
 void Tmain_form::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
@@ -503,7 +502,10 @@ void Tmain_form::ComputePanelLayout() {
 void Tmain_form::ApplyPanelLayout() {
     try {
         ComputePanelLayout();
-        PnlScene->setGeometry(panelLayout_[0].left, panelLayout_[0].top, panelLayout_[0].width, panelLayout_[0].height);
+        if (PnlScene->isVisible())
+            PnlScene->place();
+        else
+            PnlScene->setGeometry(panelLayout_[0].left, panelLayout_[0].top, panelLayout_[0].width, panelLayout_[0].height);
         if (!PnlExp->isVisible())
             PnlExp->setGeometry(panelLayout_[1].left, panelLayout_[1].top, panelLayout_[1].width, panelLayout_[1].height);
         const int vw = viewer_body->width();

@@ -35,6 +35,10 @@ class CommandPort;
 class AutoPanel;
 class PersonPage;
 class ToolPanel;
+class ScenePanel;
+class BackgroundStage;
+class StageCamera;
+class CameraPanel;
 
 class Tmain_form : public QMainWindow {
     Q_OBJECT
@@ -46,6 +50,10 @@ public:
     SceneView* viewer() const { return viewer_body; }
     CharacterScene& scene() { return *scene_; }
     Backgrounds& backgrounds() { return backgrounds_; }
+    BackgroundStage& backgroundStage() { return *backStage_; }
+    ScenePanel& scenePanel() { return *PnlScene; }
+    StageCamera& stageCamera() { return *camera_; }
+    CameraPanel& cameraPanel() { return *PnlGlCam; }
     TBody& store() { return store_; }
     Wardrobe& wardrobe() { return *wardrobe_; }
     CatalogPanel& catalogs() { return *catalogs_; }
@@ -145,6 +153,7 @@ private:
     void buildCommandPort();
     void buildSpeech();
     void buildExpressionEditor();
+    void buildStage();
     void pointOnlinePagesAt(int sex);
     // The model tile of the person on show, or null.
     ModelTile* currentModelTile();
@@ -168,7 +177,7 @@ private:
     QPointer<TFStartup> startupWindow_;
     bool shown_ = false;
     osg::Vec3d camPosition_{0, 31, -31};
-    double focalLength_ = 141;
+    double focalLength_ = 129;
     std::vector<PanelRow> panelLayout_;
 
     // Widgets, named as the window's components.
@@ -202,7 +211,10 @@ private:
     ToolPanel* bpStar = nullptr;
     ToolPanel* bModel = nullptr;
     ToolPanel* chStar = nullptr;
-    QWidget* PnlScene = nullptr;
+    ScenePanel* PnlScene = nullptr;
+    std::unique_ptr<BackgroundStage> backStage_;
+    std::unique_ptr<StageCamera> camera_;
+    CameraPanel* PnlGlCam = nullptr;
     ExpressionPanel* PnlExp = nullptr;
     ExpressionEditor* PnlexEdt = nullptr;
     std::unique_ptr<ExpressionPlayers> players_;
