@@ -84,9 +84,9 @@ int LightPage::itemForStyle(LightStyle style) {
 LightPage::LightPage(SceneLights& lights, QWidget* parent) : QWidget(parent), lights_(lights) {
     setObjectName(QStringLiteral("LightPage"));
     auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(6, 4, 6, 4);
+    grid->setContentsMargins(8, 8, 8, 4);
     grid->setHorizontalSpacing(4);
-    grid->setVerticalSpacing(2);
+    grid->setVerticalSpacing(10);
     for (int n = 1; n <= SceneLights::kCount; ++n) buildRow(n, grid);
     grid->setRowStretch(SceneLights::kCount, 1);
     grid->setColumnStretch(grid->columnCount(), 1);
@@ -104,7 +104,8 @@ void LightPage::buildRow(int n, QGridLayout* grid) {
     auto valueLabel = [&](const char* base, int value) {
         auto* label = new QLabel(QString::number(value), this);
         named(label, base);
-        label->setMinimumWidth(label->fontMetrics().horizontalAdvance(QStringLiteral("-100")) + 2);
+        label->setContentsMargins(0, 0, 14, 0);  // apart from the next control's caption
+        label->setMinimumWidth(label->fontMetrics().horizontalAdvance(QStringLiteral("-100")) + 16);
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         return label;
     };
@@ -115,7 +116,7 @@ void LightPage::buildRow(int n, QGridLayout* grid) {
         sl->setSingleStep(1);
         sl->setPageStep(std::max(1, (hi - lo) / 20));
         sl->setValue(value);
-        sl->setMinimumWidth(width);
+        sl->setFixedWidth(width);
         return sl;
     };
     int col = 0;
@@ -125,6 +126,7 @@ void LightPage::buildRow(int n, QGridLayout* grid) {
     c.cbl->setChecked(s.shining);
     grid->addWidget(c.cbl, row, col++);
 
+    c.cbl->setContentsMargins(0, 0, 6, 0);
     c.cbType = new QComboBox(this);
     named(c.cbType, "cbType");
     c.cbType->addItems({QStringLiteral("聚光灯"), QStringLiteral("平面灯"), QStringLiteral("泛光灯")});
@@ -139,7 +141,7 @@ void LightPage::buildRow(int n, QGridLayout* grid) {
     for (int axis = 0; axis < 3; ++axis) {
         const int v = int(std::lround(s.position[axis]));
         grid->addWidget(new QLabel(QString::fromLatin1(axisNames[axis]), this), row, col++, Qt::AlignRight);
-        *axisSliders[axis] = slider(sliderNames[axis], -100, 100, v, 130);
+        *axisSliders[axis] = slider(sliderNames[axis], -100, 100, v, 140);
         grid->addWidget(*axisSliders[axis], row, col++);
         *axisLabels[axis] = valueLabel(labelNames[axis], v);
         grid->addWidget(*axisLabels[axis], row, col++);

@@ -10,11 +10,12 @@ namespace {
 
 // The surfaces' response to the lights. The lights' ambient colours are white, so a surface
 // that took its ambient colour from its (white) vertex colour would be lit to white everywhere;
-// a low ambient and a strong diffuse keep the shape readable.
+// a low ambient and a strong diffuse keep the shape readable, and a faint highlight rounds limbs
+// and cloth (and lets the lights' highlight colour show).
 constexpr float kMaterialAmbient = 0.2f;
 constexpr float kMaterialDiffuse = 0.8f;
-constexpr float kMaterialSpecular = 0.0f;
-constexpr float kMaterialShininess = 0.0f;
+constexpr float kMaterialSpecular = 0.15f;
+constexpr float kMaterialShininess = 24.0f;
 
 }  // namespace
 
