@@ -21,6 +21,7 @@
 #include "scene/SlotLoading.h"
 #include "scene/Texture.h"
 #include "shell/Toolbars.h"
+#include "stage/Lights.h"
 #include "stage/BackgroundStage.h"
 #include "stage/ScenePanel.h"
 #include "stage/StageCamera.h"
@@ -115,6 +116,7 @@ void Tmain_form::buildPanels() {
     viewer_body = new SceneView(PnlBody);
     bodyLayout->addWidget(viewer_body);
     viewer_body->root()->addChild(scene_->root());
+    buildLights();
     connect(viewer_body, &SceneView::viewportResized, this, [this](int w, int h) {
         scene_->Back().setViewport(w, h);
         if (shown_) fitBack();

@@ -39,6 +39,7 @@ class ScenePanel;
 class BackgroundStage;
 class StageCamera;
 class CameraPanel;
+class SceneLights;
 
 class Tmain_form : public QMainWindow {
     Q_OBJECT
@@ -51,6 +52,7 @@ public:
     CharacterScene& scene() { return *scene_; }
     Backgrounds& backgrounds() { return backgrounds_; }
     BackgroundStage& backgroundStage() { return *backStage_; }
+    SceneLights& lights() { return *lights_; }
     ScenePanel& scenePanel() { return *PnlScene; }
     StageCamera& stageCamera() { return *camera_; }
     CameraPanel& cameraPanel() { return *PnlGlCam; }
@@ -154,6 +156,7 @@ private:
     void buildSpeech();
     void buildExpressionEditor();
     void buildStage();
+    void buildLights();
     void pointOnlinePagesAt(int sex);
     // The model tile of the person on show, or null.
     ModelTile* currentModelTile();
@@ -169,6 +172,7 @@ private:
     HeadModel headModel_;
     HeadDisplay headDisplay_{headModel_};
     std::unique_ptr<CharacterScene> scene_;
+    std::unique_ptr<SceneLights> lights_;
     Backgrounds backgrounds_;
     TBody store_;
     std::unique_ptr<Wardrobe> wardrobe_;
