@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QMenu>
 #include <QSlider>
 #include <QTest>
 #include <functional>
@@ -207,6 +208,20 @@ TEST_F(Page, ACancelledColourDialogChangesNothing) {
     EXPECT_EQ(cc->colour(), QColor(Qt::white));
     EXPECT_TRUE(SameVec(lights->settings(1).diffuse, {1, 1, 1, 1}));
     EXPECT_FALSE(redrawAsked());
+}
+
+TEST_F(Page, DropDownGivesTheAutomaticColourBack) {
+    auto* cc = find<LightColourButton>("cc2");
+    dialogs->colors.push_back(QColor(0, 255, 0));
+    cc->click();
+    ASSERT_TRUE(SameVec(lights->settings(2).diffuse, {0, 1, 0, 1}));
+    ASSERT_NE(cc->menu(), nullptr);
+    const QList<QAction*> actions = cc->menu()->actions();
+    ASSERT_FALSE(actions.isEmpty());
+    EXPECT_EQ(actions.front()->text(), "自动");
+    actions.front()->trigger();
+    EXPECT_EQ(cc->colour(), QColor(Qt::white));
+    EXPECT_TRUE(SameVec(lights->settings(2).diffuse, {1, 1, 1, 1}));
 }
 
 TEST_F(Page, ParallelLightShinesAlongTheFixedDirectionWhereverItIsPlaced) {
