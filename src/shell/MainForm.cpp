@@ -578,6 +578,7 @@ void Tmain_form::UpdateStarSwitch() {
 void Tmain_form::Star1Click() {
     if (chStar->button("Star2")->isVisible() && chStar->button("Star1")->isChecked()) return;
     SetStarMode(true);
+    PnlScene->PcBack->setTabVisible(PnlScene->PcBack->indexOf(PnlScene->tabLight), true);
     scene_->hair().setVisible(false);
     scene_->pant(6).setVisible(true);
     ApplyPanelLayout();
@@ -586,6 +587,7 @@ void Tmain_form::Star1Click() {
 void Tmain_form::Star2Click() {
     if (!chStar->button("Star1")->isChecked()) return;
     SetStarMode(false);
+    PnlScene->PcBack->setTabVisible(PnlScene->PcBack->indexOf(PnlScene->tabLight), false);
     LoadStandardModel(2);
     scene_->hair().setVisible(true);
     scene_->pant(6).setVisible(false);

@@ -5,10 +5,12 @@
 #include "shell/MainForm.h"
 #include "stage/BackgroundStage.h"
 #include "stage/CameraPanel.h"
+#include "stage/LightPage.h"
 #include "stage/ScenePanel.h"
 #include "stage/StageCamera.h"
 
 #include <QEvent>
+#include <QVBoxLayout>
 #include <QMouseEvent>
 
 namespace mirra {
@@ -65,6 +67,7 @@ void Tmain_form::buildStage() {
     // The try-on views are captured from their own copy of the person when first needed.
     backStage_ = std::make_unique<BackgroundStage>(*scene_, backgrounds_, std::move(host));
     PnlScene = new ScenePanel(*backStage_, backgrounds_, PnlBody);
+    PnlScene->lightLayout->addWidget(new LightPage(*lights_, PnlScene->tabLight));
 
     camera_ = std::make_unique<StageCamera>(*scene_, [this](const osg::Vec3d& eye, double focal) {
         camPosition_ = eye;

@@ -36,8 +36,6 @@ osg::Vec3d StageCamera::viewUp() const {
     return u;
 }
 
-osg::Vec3d StageCamera::viewForward() const { return osg::Vec3d(0, 1, 0) ^ viewRight(); }
-
 void StageCamera::apply() {
     // No direction (at the target) or no right axis (straight above or below): keep the last view.
     const osg::Vec3d d = -eye_;
@@ -72,9 +70,9 @@ void StageCamera::bsDefaultClick() {
 
 void StageCamera::TurnPerson(double pitch, double turn, double roll) {
     PersonTurnTotal += turn;
-    // The person stands upright: it turns about the vertical, pitches about the camera's right
-    // axis and rolls about the camera's line of sight laid level.
-    const osg::Vec3d right = viewRight(), up(0, 1, 0), dir = viewForward();
+    // The person stands along the default camera's up axis (the scene leans it back to face the
+    // camera), so turning about the camera's up axis spins it about its own length.
+    const osg::Vec3d right = viewRight(), up = viewUp(), dir = viewDirection();
     SceneObject* pant1 = &scene_.pant(1);
     for (SceneObject* o : scene_.personObjects()) {
         if (o == pant1) continue;  // follows pant2

@@ -43,8 +43,7 @@ public:
     void bsDefaultClick();
 
     // Turns every person object about axes through its own position: pitch about the camera's
-    // right axis, turn about the vertical, roll about the camera's viewing direction laid level
-    // (degrees), so an upright person stays upright under a camera that looks down on it.
+    // right axis, turn about its up axis, roll about its viewing direction (degrees).
     void TurnPerson(double pitch, double turn, double roll);
     double PersonTurnTotal = 0;
 
@@ -76,8 +75,6 @@ public:
     osg::Vec3d viewDirection() const;
     osg::Vec3d viewUp() const;
     osg::Vec3d viewRight() const;
-    // The viewing direction laid level.
-    osg::Vec3d viewForward() const;
 
 signals:
     void cameraChanged();

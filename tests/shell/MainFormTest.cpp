@@ -97,7 +97,7 @@ TEST(MainForm, ToolbarsModesAndLayout) {
         EXPECT_EQ(b->text(), QString::fromUtf8(c.text)) << c.button;
     }
     // A button of a later feature is present, disabled, and says so.
-    auto* expressions = form.findChild<QToolButton*>("bsBack");
+    auto* expressions = form.findChild<QToolButton*>("bPhoto");
     EXPECT_FALSE(expressions->isEnabled());
     EXPECT_FALSE(expressions->toolTip().isEmpty());
     EXPECT_FALSE(form.findChild<QWidget*>("bsCloth")->isVisible());

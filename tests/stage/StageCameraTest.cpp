@@ -35,12 +35,13 @@ TEST(StageCamera, TurningFollowsTheCameraAndKeepsTheAxesOrthonormal) {
     SceneObject& garment = scene.pant(3);
     const ObjectTransform start = garment.transform();
     camera.TurnPerson(0, 90, 0);
-    // About the vertical, though the camera looks down at 45 degrees: the person's axes that were
-    // level stay level, and a vertical axis stays vertical.
-    EXPECT_NEAR(garment.transform().direction.y(), start.direction.y(), 1e-9);
-    EXPECT_NEAR(garment.transform().up.y(), start.up.y(), 1e-9);
-    const osg::Vec3d levelBefore = start.up, levelAfter = garment.transform().up;  // up is (0, 0, -1) after the slot's pitch
-    EXPECT_NEAR(levelBefore * levelAfter, 0, 1e-9) << "a quarter turn";
+    // About the camera's up axis (the camera looks down at 45 degrees): what lay along that axis
+    // stays, what was across it turns a quarter.
+    const osg::Vec3d axis = camera.viewUp();
+    EXPECT_NEAR(axis * osg::Vec3d(0, 1, 1) / std::sqrt(2.0), 1, 1e-9);
+    EXPECT_NEAR(garment.transform().direction * axis, start.direction * axis, 1e-9);
+    EXPECT_NEAR(garment.transform().up * axis, start.up * axis, 1e-9);
+    EXPECT_GT((garment.transform().direction - start.direction).length(), 0.5);
     EXPECT_EQ(garment.transform().position, start.position) << "turned about its own position";
     // pant1 keeps pant2's world placement.
     const osg::Matrixd a = scene.pant(1).worldMatrix(), b = scene.pant(2).worldMatrix();
