@@ -30,6 +30,7 @@ TEST(ExpressionEditorWindow, bEditShowsTheEditorAndARenamedActionNamesItsButton)
     QTest::mouseClick(form.expressionPanel().editButton(), Qt::LeftButton);
     ASSERT_TRUE(editor.isVisible());
     EXPECT_EQ(editor.geometry(), QRect(form.width() - 513 - 5, form.viewer()->height() - 449, 513, 449));
+    if (!qEnvironmentVariableIsEmpty("MIRRA_SHOTS")) form.grab().save(qEnvironmentVariable("MIRRA_SHOTS") + QStringLiteral("/expression-editor.png"));
 
     // Action 0 renamed through its dialog.
     ASSERT_FALSE(form.head().ExList.empty());
