@@ -21,6 +21,8 @@
 #include "scene/SlotLoading.h"
 #include "scene/Texture.h"
 #include "shell/Toolbars.h"
+#include "stage/Weather.h"
+#include "stage/WeatherPanel.h"
 #include "stage/Lights.h"
 #include "stage/BackgroundStage.h"
 #include "stage/ScenePanel.h"
@@ -71,6 +73,7 @@ Tmain_form::Tmain_form(TFStartup* startup, QWidget* parent) : QMainWindow(parent
     buildPanels();
     buildBodyEditor();
     buildToolbars();
+    buildWeather();
     buildHeadEditor();
     buildPersonWizard();
     buildCommandPort();

@@ -34,6 +34,8 @@ class ExpressionPlayers;
 class CommandPort;
 class AutoPanel;
 class PersonPage;
+class Weather;
+class WeatherPanel;
 class ToolPanel;
 class ScenePanel;
 class BackgroundStage;
@@ -70,6 +72,8 @@ public:
     ExpressionPanel& expressionPanel() { return *PnlExp; }
     ExpressionEditor& expressionEditor() { return *PnlexEdt; }
     SpeechController& speech() { return *speech_; }
+    Weather& weather();
+    WeatherPanel& weatherPanel();
     AutoPanel& autoPanel() { return *PnlAuto; }
     // The picture on the personal head (the head editor's).
     const QString& CurrentFaceFile() const;
@@ -155,6 +159,7 @@ private:
     void buildCommandPort();
     void buildSpeech();
     void buildExpressionEditor();
+    void buildWeather();
     void buildStage();
     void buildLights();
     void pointOnlinePagesAt(int sex);
@@ -223,6 +228,8 @@ private:
     ExpressionEditor* PnlexEdt = nullptr;
     std::unique_ptr<ExpressionPlayers> players_;
     SpeechController* speech_ = nullptr;
+    std::unique_ptr<Weather> weather_;
+    WeatherPanel* PnlWeather = nullptr;
     QProgressBar* pro = nullptr;
     QWidget* TFsHint = nullptr;
     QLabel* hintPicture_ = nullptr;
