@@ -132,6 +132,14 @@ int main(int argc, char** argv) {
     std::printf("first frame after a one-minute pause %.2f ms, weather frame %.2f ms\n", f, n);
     std::printf("ratio first_after_pause_vs_weather %.2f\n", n > 0 ? f / n : 0.0);
 
+    // The cadencer's own work: 40 steps a second with all three weathers in full flow.
+    weather.setCadencerEnabled(false);
+    std::vector<double> steps;
+    for (int i = 0; i < 200; ++i) steps.push_back(bench::TimedMs(step));
+    std::printf("cadencer step %.3f ms with %zu particles: %.1f%% of one core at 40 steps a second\n",
+                bench::Median(steps), weather.particleCount(), bench::Median(steps) * 40 / 10);
+    weather.setCadencerEnabled(true);
+
     // Processor time: the weather running by itself, and the idle window with the weather off.
     const double running = cpuShare(4000);
     only({false, false, false}, 3.5);

@@ -4,8 +4,11 @@
 #include "platform/SceneView.h"
 #include "shell/MainForm.h"
 #include "shell/Toolbars.h"
+#include "stage/ScenePanel.h"
 #include "stage/Weather.h"
 #include "stage/WeatherPanel.h"
+
+#include <QTabWidget>
 
 namespace mirra {
 
@@ -14,6 +17,10 @@ static_assert(kPickableNodeBit == SceneView::kPickable, "weather particles must 
 void Tmain_form::buildWeather() {
     weather_ = std::make_unique<Weather>(scene_->Effect(), scene_->root());
     PnlWeather = new WeatherPanel(*weather_, viewer_body, PnlBody);
+    // PnlSceneChangeRollState: rolling the weather panel lays the scene panel out for its page again.
+    connect(PnlWeather, &WeatherPanel::rollStateChanged, this, [this] {
+        if (PnlScene && PnlScene->PcBack) PnlScene->PcBackChange(PnlScene->PcBack->currentIndex());
+    });
 
     // The star-mode bar shares the button with the other two bars.
     if (bpStar && !bpStar->button(QStringLiteral("bsSkinSpeedButton36"))) {
