@@ -8,7 +8,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   qt6-base-dev libqt6opengl6-dev qt6-image-formats-plugins
   libopenscenegraph-dev openscenegraph
-  libdeflate-dev libisal-dev zlib1g-dev libtinyobjloader-dev
+  libdeflate-dev libisal-dev zlib1g-dev libtinyobjloader-dev libtinygltf-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libgl-dev libgl1-mesa-dri mesa-utils
   xvfb xauth fonts-wqy-microhei
