@@ -28,6 +28,8 @@
 #include "stage/ScenePanel.h"
 #include "stage/StageCamera.h"
 #include "stage/CameraPanel.h"
+#include "stage/Outfits.h"
+#include "stage/OutfitBrowser.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -194,6 +196,7 @@ void Tmain_form::buildPanels() {
 
     // Panels of the 3D view that later features fill; placed by ApplyPanelLayout.
     buildStage();
+    buildOutfits();
     // Expressions: one set of players for the personal head, the panel along the viewer's bottom.
     players_ = std::make_unique<ExpressionPlayers>(headModel_, headDisplay_);
     PnlExp = new ExpressionPanel(*players_, PnlBody);
@@ -253,6 +256,10 @@ void Tmain_form::buildToolbars() {
     PnlCon->add("bbshow", "走秀", later);
     PnlCon->add("bhighlevel", "高级试衣", later);
     PnlCon->add("bbColor", "更改颜色", later);
+    QToolButton* saveButton = PnlCon->add("bSave", "保存");
+    connect(saveButton, &QToolButton::clicked, this, [this, saveButton] { popSave->popup(saveButton->mapToGlobal(QPoint(saveButton->width(), 0))); });
+    QToolButton* browseButton = PnlCon->add("bBrowse", "浏览");
+    connect(browseButton, &QToolButton::clicked, this, [this, browseButton] { PopBrowse->popup(browseButton->mapToGlobal(QPoint(browseButton->width(), 0))); });
     PnlCon->layout()->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding));
     PnlCon->setFixedWidth(84);
 

@@ -41,6 +41,8 @@ class ScenePanel;
 class BackgroundStage;
 class StageCamera;
 class CameraPanel;
+class OutfitStore;
+class OutfitBrowser;
 class SceneLights;
 
 class Tmain_form : public QMainWindow {
@@ -58,6 +60,18 @@ public:
     ScenePanel& scenePanel() { return *PnlScene; }
     StageCamera& stageCamera() { return *camera_; }
     CameraPanel& cameraPanel() { return *PnlGlCam; }
+    OutfitBrowser& outfitBrowser() { return *pnlBrowse; }
+    OutfitStore& outfitStore() { return *outfitStore_; }
+
+    // Saved outfits: "保存搭配" (asks the resolution), saving at a scale of 96 dpi, a picture of the
+    // view at that scale, dressing the person in saved outfit i, and the browse views.
+    void MenuItem4Click();
+    bool SaveOutfit(double scale);
+    QImage Snapshot(double scale);
+    void RestoreOutfit(int index);
+    void bBrowseClick();
+    void b2DClick();
+    void bBackClick();
     TBody& store() { return store_; }
     Wardrobe& wardrobe() { return *wardrobe_; }
     CatalogPanel& catalogs() { return *catalogs_; }
@@ -122,6 +136,9 @@ public:
     void bFarClick();
     bool halfBodyView() const { return halfBody_; }
     void ShowHintPicture(const QString& path, bool visible);
+    // "导出人物模型": the dressed person as OBJ (with its MTL and textures) and GLB in the program
+    // folder, named by the time.
+    void MenuItem5Click();
 
     // Camera `glcam`: looks at `Effect` (the origin) from `position` with the focal length.
     void SetCamera(const osg::Vec3d& position, double focalLength);
@@ -161,6 +178,8 @@ private:
     void buildExpressionEditor();
     void buildWeather();
     void buildStage();
+    void buildOutfits();
+    void layoutBrowse();
     void buildLights();
     void pointOnlinePagesAt(int sex);
     // The model tile of the person on show, or null.
@@ -224,6 +243,11 @@ private:
     std::unique_ptr<BackgroundStage> backStage_;
     std::unique_ptr<StageCamera> camera_;
     CameraPanel* PnlGlCam = nullptr;
+    std::unique_ptr<OutfitStore> outfitStore_;
+    OutfitBrowser* pnlBrowse = nullptr;
+    QMenu* popSave = nullptr;
+    QMenu* PopBrowse = nullptr;
+    bool browsing_ = false;
     ExpressionPanel* PnlExp = nullptr;
     ExpressionEditor* PnlexEdt = nullptr;
     std::unique_ptr<ExpressionPlayers> players_;
