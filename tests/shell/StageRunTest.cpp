@@ -111,7 +111,8 @@ TEST(StageRun, SpinDrawsWhileItRunsAndTheCameraPanelFollowsTheCamera) {
 
     const quint64 frames = form.viewer()->framesDrawn();
     QTest::mouseClick(form.findChild<QToolButton*>("bssLeft"), Qt::LeftButton);
-    WaitPumping(400);
+    // Frames keep coming while it spins (a slow software renderer may draw few per second).
+    for (int i = 0; i < 100 && form.viewer()->framesDrawn() < frames + 4; ++i) WaitPumping(50);
     EXPECT_GT(camera.PersonTurnTotal, 0);
     EXPECT_GT(form.viewer()->framesDrawn(), frames + 3);
     shot(form, "stage-spinning");
