@@ -1,5 +1,7 @@
 #include "platform/Paths.h"
 
+#include "platform/InstalledCopy.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -243,6 +245,8 @@ QString ProgramFolder() {
         folder = stripSlash(QCoreApplication::applicationDirPath());
     else
         folder = stripSlash(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(u'/', 0, -2));
+    // An installed copy works in the user's own folder, seeded from the packaged content.
+    if (env.isEmpty()) folder = InstalledProgramFolder(folder);
     cachedEnv = env;
     cached = folder;
     return folder;

@@ -10,7 +10,8 @@
 
 namespace mirra {
 
-// The executable's folder, or MIRRA_HOME when set. Always without a trailing slash.
+// MIRRA_HOME when set; else the executable's folder, or for an installed copy the user's folder
+// seeded from the packaged content (platform/InstalledCopy.h). Always without a trailing slash.
 QString ProgramFolder();
 // Tests and tools may point the program folder elsewhere explicitly (empty restores the default).
 void SetProgramFolder(const QString& folder);
