@@ -73,6 +73,9 @@ void Tmain_form::buildOutfits() {
     QAction* save = popSave->addAction(QStringLiteral("保存搭配"));
     save->setObjectName(QStringLiteral("MenuItem4"));
     connect(save, &QAction::triggered, this, [this] { MenuItem4Click(); });
+    QAction* exportPerson = popSave->addAction(QStringLiteral("导出人物模型"));
+    exportPerson->setObjectName(QStringLiteral("MenuItem5"));
+    connect(exportPerson, &QAction::triggered, this, [this] { MenuItem5Click(); });
     PopBrowse = new QMenu(this);
     PopBrowse->setObjectName(QStringLiteral("PopBrowse"));
     QAction* flat = PopBrowse->addAction(QStringLiteral("平面效果浏览"));
