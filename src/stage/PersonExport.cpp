@@ -50,8 +50,10 @@ bool IsShown(const SceneObject& o) {
     return true;
 }
 
-QString PartName(const SceneObject& o) {
+QString PartName(const SceneObject& o, const CharacterScene& scene, const ExportKeys& keys) {
     QString key = o.hint.trimmed();
+    if (key.isEmpty() && &o == &const_cast<CharacterScene&>(scene).hair()) key = keys.hair.trimmed();
+    if (key.isEmpty() && &o == &const_cast<CharacterScene&>(scene).GLMesh2()) key = keys.head.trimmed();
     QString name = key.isEmpty() ? o.name() : o.name() + u'_' + key;
     for (QChar& c : name)
         if (c.isSpace() || c == u'/' || c == u'\\' || c == u'#') c = u'_';
@@ -134,14 +136,14 @@ std::vector<osg::Vec3f> PositionNormals(const std::vector<osg::Vec3f>& p, const 
 
 class Collector {
 public:
-    explicit Collector(CharacterScene& scene)
-        : toFrame_(osg::Matrixd::inverse(BodyFrameToWorld(scene.characterHeight())) *
+    Collector(CharacterScene& scene, const ExportKeys& keys)
+        : scene_(scene), keys_(keys), toFrame_(osg::Matrixd::inverse(BodyFrameToWorld(scene.characterHeight())) *
                    osg::Matrixd::scale(0.01, 0.01, 0.01)) {}
 
     void addFreeForm(FreeFormMesh& mesh) {
         const MeshData& d = mesh.data();
         Part part;
-        part.name = PartName(mesh);
+        part.name = PartName(mesh, scene_, keys_);
         const osg::Matrixd m = mesh.worldMatrix() * toFrame_;
         const osg::Matrixd inv = osg::Matrixd::inverse(m);
         part.positions.reserve(d.positions.size());
@@ -191,7 +193,7 @@ public:
     // Any other drawn object: its triangles as the scene graph holds them.
     void addDrawn(SceneObject& object) {
         Part part;
-        part.name = PartName(object);
+        part.name = PartName(object, scene_, keys_);
         Visit(object.placement(), object.worldMatrix() * toFrame_, object.placement()->getStateSet(), part, 0);
         if (!part.corners.empty()) parts_.push_back(std::move(part));
     }
@@ -280,12 +282,14 @@ private:
         part.transparent = part.transparent || Blends(s);
     }
 
+    CharacterScene& scene_;
+    const ExportKeys& keys_;
     osg::Matrixd toFrame_;
     std::vector<Part> parts_;
 };
 
 // Everything of the person that is drawn, feet at y = 0; an error when no body is shown.
-std::vector<Part> CollectPerson(CharacterScene& scene, QString* error) {
+std::vector<Part> CollectPerson(CharacterScene& scene, const ExportKeys& keys, QString* error) {
     bool body = false;
     for (FreeFormMesh* b : {&scene.preview_mesh(), &scene.sbody(), &scene.star(QStringLiteral("starbody"))})
         if (IsShown(*b) && !b->empty()) body = true;
@@ -293,7 +297,7 @@ std::vector<Part> CollectPerson(CharacterScene& scene, QString* error) {
         *error = QStringLiteral("no body is shown: nothing to export");
         return {};
     }
-    Collector collect(scene);
+    Collector collect(scene, keys);
     for (SceneObject* o : scene.personObjects()) {
         if (!IsShown(*o)) continue;
         if (auto* mesh = dynamic_cast<FreeFormMesh*>(o)) {
@@ -374,9 +378,9 @@ QString FreeExportPath(const QString& path, const QStringList& siblings) {
     }
 }
 
-ExportResult ExportObj(CharacterScene& scene, const QString& requested) {
+ExportResult ExportObj(CharacterScene& scene, const QString& requested, const ExportKeys& keys) {
     ExportResult r;
-    std::vector<Part> parts = CollectPerson(scene, &r.error);
+    std::vector<Part> parts = CollectPerson(scene, keys, &r.error);
     if (!r.ok() || !PrepareFolder(requested, &r.error)) return r;
     const QString path = FreeExportPath(requested, {QStringLiteral(".mtl")});
     const QString stem = BaseWithoutSuffix(path);
@@ -455,9 +459,9 @@ ExportResult ExportObj(CharacterScene& scene, const QString& requested) {
     return r;
 }
 
-ExportResult ExportGlb(CharacterScene& scene, const QString& requested) {
+ExportResult ExportGlb(CharacterScene& scene, const QString& requested, const ExportKeys& keys) {
     ExportResult r;
-    std::vector<Part> parts = CollectPerson(scene, &r.error);
+    std::vector<Part> parts = CollectPerson(scene, keys, &r.error);
     if (!r.ok() || !PrepareFolder(requested, &r.error)) return r;
     const QString path = FreeExportPath(requested);
 

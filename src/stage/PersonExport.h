@@ -23,6 +23,12 @@ class CharacterScene;
 
 inline constexpr double kExportMetresPerWorldUnit = 0.01 / kWorldUnitsPerCm;
 
+// Item keys of the slots whose hint does not hold them (the wardrobe keeps them).
+struct ExportKeys {
+    QString hair;  // CurrentHairKey
+    QString head;  // CurrentHeadKey: the personal head GLMesh2
+};
+
 struct ExportResult {
     QString path;   // the file written (a free name: "_2", "_3", … added when the name is taken)
     QString error;  // why nothing was written; empty on success
@@ -31,10 +37,10 @@ struct ExportResult {
 
 // Writes NAME.obj, NAME.mtl (named by a relative `mtllib`) and the textures NAME_*.png/.jpg
 // beside them. Creates the folder when missing. Fails, writing nothing, when no body is shown.
-ExportResult ExportObj(CharacterScene& scene, const QString& path);
+ExportResult ExportObj(CharacterScene& scene, const QString& path, const ExportKeys& keys = {});
 // Writes one binary glTF file: one mesh per object, base-colour textures embedded, alpha mode
 // BLEND for transparent materials and OPAQUE otherwise.
-ExportResult ExportGlb(CharacterScene& scene, const QString& path);
+ExportResult ExportGlb(CharacterScene& scene, const QString& path, const ExportKeys& keys = {});
 
 // The first of path, path with "_2", "_3", … before its suffix, that names no file (nor any of
 // the `siblings` suffixes beside it, e.g. ".mtl" for an OBJ).

@@ -9,12 +9,14 @@
 #include "shell/Application.h"
 #include "shell/MainForm.h"
 #include "stage/BackgroundStage.h"
+#include "stage/OutfitBrowser.h"
 #include "stage/PersonExport.h"
 #include "stage/StageCamera.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <osg/Notify>
 
 #include "../common/ToolMain.h"
 
@@ -36,7 +38,7 @@ Draws what the fitting room shows, without a window, and/or exports the dressed 
   --person N      stored person N (1-based, "model\ini\humans.ini")
   --sex 1|2       the standard male (1) or female (2) model
                   (neither: the standard female model dressed as at start-up)
-  --outfit N      saved outfit N (not supported yet)
+  --outfit N      saved outfit N (1-based, "Scene\Export\Export.ini"), as "3D浏览" dresses it
   --wear K,...    puts on the garments, hairstyles and accessories with these catalog key names
   --background B  a 2D picture or 3D set of "Scene\2D" / "Scene\3D" by name (without suffix)
   --view V        the person turned: front (default), back, left (as "左转" turns), right
@@ -184,7 +186,8 @@ void WritePng(const QImage& image, const QString& path) {
 
 int Render(int argc, char** argv) {
     const Options o = Parse(argc, argv);
-    if (o.outfit) throw Failure{"--outfit: saved outfits are not supported by this build yet"};
+    // Standard output carries the written files only: the scene library's notices stay quiet.
+    if (qEnvironmentVariableIsEmpty("OSG_NOTIFY_LEVEL")) osg::setNotifyLevel(osg::WARN);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
 
     mirra::Application app(argc, argv);
@@ -207,11 +210,19 @@ int Render(int argc, char** argv) {
         form.LoadPerson(*o.person);
     } else {
         form.LoadStandardModel(o.sex.value_or(2));
-        if (!o.sex && o.wear.isEmpty() && !form.catalogs().garmentTiles().empty())
+        if (!o.sex && !o.outfit && o.wear.isEmpty() && !form.catalogs().garmentTiles().empty())
             form.catalogs().garmentTiles().front()->click();
     }
     if (form.scene().preview_mesh().empty()) throw Failure{"the body model cannot be loaded"};
     CheckMessages(*dialogs, "loading the person");
+    if (o.outfit) {
+        form.outfitBrowser().refresh();
+        const size_t count = form.outfitBrowser().outfits().size();
+        if (size_t(*o.outfit) > count)
+            throw Failure{"there is no saved outfit " + std::to_string(*o.outfit) + " (there are " + std::to_string(count) + ")"};
+        form.RestoreOutfit(*o.outfit - 1);
+        CheckMessages(*dialogs, "dressing in the outfit");
+    }
     for (const QString& key : o.wear) Wear(form, key);
     CheckMessages(*dialogs, "dressing");
     if (!o.background.isEmpty()) ChooseBackground(form, o.background);
@@ -229,13 +240,14 @@ int Render(int argc, char** argv) {
         WritePng(image, o.png);
         std::printf("png\t%s\n", qPrintable(QFileInfo(o.png).absoluteFilePath()));
     }
+    const mirra::ExportKeys keys{form.wardrobe().CurrentHairKey, form.wardrobe().CurrentHeadKey};
     if (!o.obj.isEmpty()) {
-        const mirra::ExportResult r = mirra::ExportObj(form.scene(), o.obj);
+        const mirra::ExportResult r = mirra::ExportObj(form.scene(), o.obj, keys);
         if (!r.ok()) throw Failure{r.error.toStdString()};
         std::printf("obj\t%s\n", qPrintable(r.path));
     }
     if (!o.glb.isEmpty()) {
-        const mirra::ExportResult r = mirra::ExportGlb(form.scene(), o.glb);
+        const mirra::ExportResult r = mirra::ExportGlb(form.scene(), o.glb, keys);
         if (!r.ok()) throw Failure{r.error.toStdString()};
         std::printf("glb\t%s\n", qPrintable(r.path));
     }
