@@ -217,6 +217,9 @@ void Tmain_form::buildPanels() {
     pro->setFixedSize(320, 24);
     pro->setTextVisible(true);
     pro->hide();
+    gaugeDelay_.setSingleShot(true);
+    gaugeDelay_.setInterval(150);
+    connect(&gaugeDelay_, &QTimer::timeout, this, &Tmain_form::showGauge);
 
     TFsHint = new QWidget(this, Qt::Tool | Qt::FramelessWindowHint);
     TFsHint->setObjectName(QStringLiteral("TFsHint"));
@@ -648,16 +651,21 @@ void Tmain_form::skinBody(ModelTile& tile, const QString& picture) {
 }
 
 void Tmain_form::setGauge(int value) {
+    // The gauge appears only for work that is still going when the window next gets to draw:
+    // a quick operation shows and hides nothing (and costs no repaint of the window).
     if (value < 0) {
+        gaugeDelay_.stop();
         pro->hide();
         return;
     }
     pro->setValue(value);
-    if (!pro->isVisible()) {
-        pro->move((width() - pro->width()) / 2, (height() - pro->height()) / 2);
-        pro->show();
-        pro->raise();
-    }
+    if (!pro->isVisible() && !gaugeDelay_.isActive()) gaugeDelay_.start();
+}
+
+void Tmain_form::showGauge() {
+    pro->move((width() - pro->width()) / 2, (height() - pro->height()) / 2);
+    pro->show();
+    pro->raise();
 }
 
 void Tmain_form::Image121Click(ModelTile& tile) {

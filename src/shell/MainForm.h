@@ -10,6 +10,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QTimer>
 #include <array>
 #include <map>
 #include <memory>
@@ -248,6 +249,8 @@ private:
     QMenu* popSave = nullptr;
     QMenu* PopBrowse = nullptr;
     bool browsing_ = false;
+    QTimer gaugeDelay_;
+    void showGauge();
     ExpressionPanel* PnlExp = nullptr;
     ExpressionEditor* PnlexEdt = nullptr;
     std::unique_ptr<ExpressionPlayers> players_;
