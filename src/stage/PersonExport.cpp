@@ -254,19 +254,16 @@ private:
                 for (unsigned i = 1; i + 1 < n; ++i) triangle(ps->index(0), ps->index(i), ps->index(i + 1));
             }
         }
-        // Normals: the geometry's own where it has one per vertex, else from the faces.
-        std::vector<osg::Vec3f> computed;
-        if (!perVertexNormals) {
-            std::vector<FaceCorner> corners(part.corners.begin() + part.faceStart[firstFace], part.corners.end());
-            std::vector<uint32_t> starts;
-            for (size_t f = firstFace; f < part.faceStart.size(); ++f) starts.push_back(part.faceStart[f] - part.faceStart[firstFace]);
-            computed = PositionNormals(part.positions, corners, starts);
-        }
+        // Normals: the geometry's own where it has one per vertex, else (and where one is zero,
+        // as the personal head's are) from the faces.
+        std::vector<FaceCorner> corners(part.corners.begin() + part.faceStart[firstFace], part.corners.end());
+        std::vector<uint32_t> starts;
+        for (size_t f = firstFace; f < part.faceStart.size(); ++f) starts.push_back(part.faceStart[f] - part.faceStart[firstFace]);
+        const std::vector<osg::Vec3f> computed = PositionNormals(part.positions, corners, starts);
         part.normals.resize(part.positions.size());
         for (size_t i = 0; i < pos->size(); ++i) {
-            osg::Vec3f w = perVertexNormals ? osg::Vec3f(osg::Matrixd::transform3x3(inv, osg::Vec3d((*nor)[i])))
-                                            : computed[size_t(base) + i];
-            if (w.normalize() == 0) w.set(0, 1, 0);
+            osg::Vec3f w = perVertexNormals ? osg::Vec3f(osg::Matrixd::transform3x3(inv, osg::Vec3d((*nor)[i]))) : osg::Vec3f();
+            if (w.normalize() == 0) w = computed[size_t(base) + i];
             part.normals[size_t(base) + i] = w;
         }
         // Texture and blending: the geometry's state, else the nearest above it.
