@@ -12,6 +12,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libgl-dev libgl1-mesa-dri mesa-utils
   xvfb xauth fonts-wqy-microhei
+  help2man dpkg-dev
   libopencv-objdetect-dev libopencv-imgproc-dev opencv-data
   libespeak-ng-dev espeak-ng-data qt6-multimedia-dev unicode-data
 )

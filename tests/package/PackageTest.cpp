@@ -80,6 +80,10 @@ TEST(Package, InstallsIntoARootAndStartsDressedFromAFreshHome) {
             GTEST_SKIP() << tool << " not found: the package cannot be made here (scripts/deps.sh installs dpkg-dev; "
                          << "ctest -LE package leaves this test out)";
 
+    if (QStringLiteral(MIRRA_HELP2MAN).endsWith("NOTFOUND") || QStringLiteral(MIRRA_HELP2MAN).isEmpty())
+        GTEST_SKIP() << "help2man was not found when the build was configured: the package would lack its man pages "
+                     << "(scripts/deps.sh installs it; configure again)";
+
     QTemporaryDir work;
     ASSERT_TRUE(work.isValid());
     const QString out = work.filePath("out"), root = work.filePath("root"), home = work.filePath("home");
