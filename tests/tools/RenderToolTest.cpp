@@ -128,6 +128,25 @@ TEST_F(RenderTool, ExportsTheDressedPerson) {
     EXPECT_GT(QFileInfo(out("m/man.glb")).size(), 1000);
 }
 
+TEST_F(RenderTool, DressesASavedOutfit) {
+    // An outfit saved for the male model: a hairstyle and a T-shirt.
+    QDir().mkpath(home->filePath("Scene/Export"));
+    QFile ini(home->filePath("Scene/Export/Export.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[count]\r\ncount=1\r\n[ex1]\r\ntime=20261213080000\r\nCaption=20261213080000\r\n"
+              "ImageFile=20261213080000.bmp\r\nSex=1\r\nhead=\r\nheadindex=0\r\nhair=crop\r\npCount=0\r\n"
+              "cCount=1\r\ncs1=1\r\nck1=mtee\r\n");
+    ini.close();
+    const ToolRun r = run({"--outfit", "1", "--obj", out("outfit.obj")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    QFile obj(out("outfit.obj"));
+    ASSERT_TRUE(obj.open(QIODevice::ReadOnly));
+    const QByteArray text = obj.readAll();
+    for (const char* object : {"\no preview_mesh\n", "\no pant1_mtee\n", "\no hair_crop\n"})
+        EXPECT_TRUE(text.contains(object)) << object;
+    EXPECT_FALSE(text.contains("blouse")) << "the start-up garment is not worn with an outfit";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
