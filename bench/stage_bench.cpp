@@ -3,6 +3,7 @@
 // same picture alone; the CPU an idle stage uses with a 3D set and the lights on.
 // Prints "ratio frame_vs_plain_osg X" and "ratio show_picture_vs_decode_upload X".
 // Needs a display (run under xvfb-run) and the demo program folder (MIRRA_HOME or the build's).
+// BENCH_SAMPLES sets the multisampling of both views (4 by default, as the program draws).
 
 #include "BenchSupport.h"
 #include "platform/Frames.h"
@@ -69,7 +70,8 @@ int main(int argc, char** argv) {
     QSurfaceFormat format;
     format.setProfile(QSurfaceFormat::CompatibilityProfile);
     format.setDepthBufferSize(24);
-    format.setSamples(4);
+    const int samples = qEnvironmentVariableIsSet("BENCH_SAMPLES") ? qEnvironmentVariableIntValue("BENCH_SAMPLES") : 4;
+    format.setSamples(samples);
     QSurfaceFormat::setDefaultFormat(format);
     Application app(argc, argv);
     const int turns = argc > 1 ? std::max(3, atoi(argv[1])) : 5;
@@ -94,8 +96,8 @@ int main(int argc, char** argv) {
     traits->height = h;
     traits->windowDecoration = false;
     traits->doubleBuffer = true;
-    traits->samples = 4;
-    traits->sampleBuffers = 1;
+    traits->samples = samples;
+    traits->sampleBuffers = samples > 0 ? 1 : 0;
     traits->depth = 24;
     traits->vsync = false;
     osg::ref_ptr<osg::GraphicsContext> gc = osg::GraphicsContext::createGraphicsContext(traits.get());
@@ -121,13 +123,17 @@ int main(int argc, char** argv) {
         plainFrame();
         OurFrameMs(view);
     }
-    std::vector<double> ours, theirs;
+    std::vector<double> ours, theirs, paints;
     for (int turn = 0; turn < turns; ++turn) {
-        for (int k = 0; k < 3; ++k) ours.push_back(OurFrameMs(view));
+        for (int k = 0; k < 3; ++k) {
+            ours.push_back(OurFrameMs(view));
+            paints.push_back(view->lastFrameMs());
+        }
         for (int k = 0; k < 3; ++k) theirs.push_back(plainFrame());
     }
     const double o = Median(ours), p = Median(theirs);
-    std::printf("dressed person %dx%d: our frame %.2f ms, plain osgViewer %.2f ms\n", w, h, o, p);
+    std::printf("dressed person %dx%d: our frame %.2f ms (of which drawing the scene %.2f ms), plain osgViewer %.2f ms\n", w, h, o,
+                Median(paints), p);
     std::printf("ratio frame_vs_plain_osg %.3f\n", p > 0 ? o / p : 0.0);
 
     // Showing a 2D background: the handler and its frame, beside reading the same picture, making
