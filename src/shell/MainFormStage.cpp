@@ -12,6 +12,9 @@
 #include <QEvent>
 #include <QVBoxLayout>
 #include <QMouseEvent>
+#include <QWheelEvent>
+
+#include <algorithm>
 
 namespace mirra {
 
@@ -41,6 +44,12 @@ protected:
             if (view_.toolTip().isEmpty()) view_.setToolTip(QString::fromUtf8(StageCamera::kDragHint));
             camera_.mouseMove(int(e->position().x()));
             break;
+        }
+        case QEvent::Wheel: {
+            // The wheel zooms: a longer focal length narrows the view, within the slider's range.
+            const int steps = static_cast<QWheelEvent*>(event)->angleDelta().y() / 120;
+            if (steps != 0) camera_.setFocalLength(std::clamp(camera_.focalLength() + 10.0 * steps, 80.0, 500.0));
+            return true;
         }
         case QEvent::MouseButtonRelease:
             if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) camera_.mouseUp();

@@ -15,6 +15,7 @@
 #include <QListWidget>
 #include <QSlider>
 #include <QTest>
+#include <QWheelEvent>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -131,6 +132,13 @@ TEST(StageRun, SpinDrawsWhileItRunsAndTheCameraPanelFollowsTheCamera) {
     EXPECT_EQ(form.focalLength(), 300);
     form.rHeadClick();
     EXPECT_EQ(panel.bsfocal->value(), 186) << "the panel shows the preset's focal length";
+    // The wheel zooms within the slider's range.
+    const double focal = camera.focalLength();
+    QWheelEvent wheel(QPointF(100, 100), form.viewer()->mapToGlobal(QPointF(100, 100)), {}, QPoint(0, 240), Qt::NoButton, {},
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(form.viewer(), &wheel);
+    EXPECT_EQ(camera.focalLength(), focal + 20);
+    EXPECT_EQ(panel.bsfocal->value(), int(focal + 20));
     QTest::mouseClick(panel.bsDefault, Qt::LeftButton);
     EXPECT_EQ(form.cameraPosition(), StageCamera::kDefaultPosition);
     EXPECT_EQ(panel.py->value(), 31);
