@@ -6,6 +6,7 @@
 #include "scene/SlotLoading.h"
 #include "scene/Texture.h"
 #include "stage/PersonExport.h"
+#include "stage/StageCamera.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,6 +18,7 @@
 #include <tiny_gltf.h>
 #include <tiny_obj_loader.h>
 
+#include <cmath>
 #include <map>
 #include <set>
 
@@ -168,6 +170,60 @@ TEST_F(PersonExport, GlbHoldsOneMeshPerObjectWithEmbeddedTexturesAndAlphaModes) 
     EXPECT_NEAR(body.minValues.at(1), 0.0, 0.02);
     EXPECT_GT(body.maxValues.at(1), 1.6);
     EXPECT_LT(body.maxValues.at(1), 1.9);
+}
+
+// Extent of an exported object along x, y and z, and the vertex of a file-wide index.
+struct Extent {
+    float size[3];
+    float vertex[3];
+};
+Extent ObjectExtent(const QString& path, const std::string& object, int vertex = 0) {
+    tinyobj::ObjReader reader;
+    EXPECT_TRUE(reader.ParseFromFile(path.toStdString()));
+    const auto& v = reader.GetAttrib().vertices;
+    float lo[3] = {1e9f, 1e9f, 1e9f}, hi[3] = {-1e9f, -1e9f, -1e9f};
+    for (const tinyobj::shape_t& s : reader.GetShapes()) {
+        if (s.name != object) continue;
+        for (const tinyobj::index_t& i : s.mesh.indices) {
+            for (int k = 0; k < 3; ++k) {
+                lo[k] = std::min(lo[k], v[size_t(3 * i.vertex_index + k)]);
+                hi[k] = std::max(hi[k], v[size_t(3 * i.vertex_index + k)]);
+            }
+        }
+    }
+    Extent e{};
+    for (int k = 0; k < 3; ++k) {
+        e.size[k] = hi[k] - lo[k];
+        e.vertex[k] = v.at(size_t(3 * vertex + k));
+    }
+    return e;
+}
+
+TEST_F(PersonExport, TheBodyComesOutAsDrawnReshapedAndTurned) {
+    // The body is the file's first object: its vertex indices are the file's.
+    const int n = scene.preview_mesh().data().corners.at(0).v;
+    const Extent before = ObjectExtent(ExportObj(scene, dir.filePath("before.obj")).path, "preview_mesh", n);
+
+    // A reshaped body: its vertex list as drawn, not the file it was loaded from.
+    std::vector<Vec3>& p = scene.preview_mesh().data().positions;
+    const Vec3 kept = p[size_t(n)];
+    p[size_t(n)].z += 100;  // mesh units: 9.3 cm
+    scene.preview_mesh().updateVertices();
+    const Extent moved = ObjectExtent(ExportObj(scene, dir.filePath("moved.obj")).path, "preview_mesh", n);
+    float shift = 0;
+    for (int k = 0; k < 3; ++k) shift += (moved.vertex[k] - before.vertex[k]) * (moved.vertex[k] - before.vertex[k]);
+    EXPECT_NEAR(std::sqrt(shift), 0.093f, 0.01f);
+    p[size_t(n)] = kept;
+    scene.preview_mesh().updateVertices();
+
+    // Turned a quarter about the up axis: width and depth change places, the height stays.
+    StageCamera camera(scene, [](const osg::Vec3d&, double) {});
+    camera.set(StageCamera::kDefaultPosition, StageCamera::kDefaultFocal);
+    camera.TurnPerson(0, 90, 0);
+    const Extent turned = ObjectExtent(ExportObj(scene, dir.filePath("turned.obj")).path, "preview_mesh");
+    EXPECT_NEAR(turned.size[0], before.size[2], 0.02f);
+    EXPECT_NEAR(turned.size[2], before.size[0], 0.02f);
+    EXPECT_NEAR(turned.size[1], before.size[1], 0.02f);
 }
 
 TEST_F(PersonExport, ANameTakenAlreadyGetsANumberInsteadOfBeingOverwritten) {
