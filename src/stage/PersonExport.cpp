@@ -389,7 +389,7 @@ ExportResult ExportObj(CharacterScene& scene, const QString& requested, const Ex
     obj += (name + QStringLiteral(".mtl")).toStdString();
     obj += '\n';
     mtl += "# Mirra person export\n";
-    std::vector<std::pair<QString, QByteArray>> textures;
+    std::vector<std::pair<QString, QByteArray>> textures;  // file, contents
     uint32_t vBase = 0, tBase = 0, nBase = 0;
     for (const Part& p : parts) {
         const std::string pn = p.name.toStdString();
@@ -448,10 +448,14 @@ ExportResult ExportObj(CharacterScene& scene, const QString& requested, const Ex
         tBase += uint32_t(p.uvs.size());
         nBase += uint32_t(p.normals.size());
     }
-    for (const auto& [file, bytes] : textures)
-        if (!WriteWhole(file, bytes, &r.error)) return r;
-    if (!WriteWhole(stem + QStringLiteral(".mtl"), QByteArray::fromStdString(mtl), &r.error)) return r;
-    if (!WriteWhole(path, QByteArray(obj.data(), qsizetype(obj.size())), &r.error)) return r;
+    // Textures, then the MTL, the OBJ last; a failure takes back what was written.
+    textures.emplace_back(stem + QStringLiteral(".mtl"), QByteArray::fromStdString(mtl));
+    textures.emplace_back(path, QByteArray(obj.data(), qsizetype(obj.size())));
+    for (size_t i = 0; i < textures.size(); ++i) {
+        if (WriteWhole(textures[i].first, textures[i].second, &r.error)) continue;
+        for (size_t k = 0; k < i; ++k) QFile::remove(textures[k].first);
+        return r;
+    }
     r.path = path;
     return r;
 }
