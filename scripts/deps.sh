@@ -11,8 +11,8 @@ PACKAGES=(
   libdeflate-dev libisal-dev zlib1g-dev libtinyobjloader-dev libtinygltf-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libgl-dev libgl1-mesa-dri mesa-utils
-  xvfb xauth fonts-wqy-microhei
-  help2man dpkg-dev
+  xvfb xauth fonts-wqy-microhei glslang-tools
+  help2man dpkg-dev desktop-file-utils
   libopencv-objdetect-dev libopencv-imgproc-dev opencv-data
   libespeak-ng-dev espeak-ng-data qt6-multimedia-dev unicode-data
 )

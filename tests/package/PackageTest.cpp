@@ -126,6 +126,11 @@ TEST(Package, InstallsIntoARootAndStartsDressedFromAFreshHome) {
     EXPECT_EQ(desktop.value("Icon"), "mirra");
     EXPECT_TRUE(desktop.value("MimeType").contains("application/x-mirra-model"));
     ASSERT_EQ(exec, QStringList({"mirra", "%f"})) << "the menu entry takes one file";
+    if (!QStandardPaths::findExecutable("desktop-file-validate").isEmpty()) {
+        QByteArray report;
+        EXPECT_EQ(run("desktop-file-validate", {usr + "/share/applications/mirra.desktop"}, &report), 0) << report.constData();
+        EXPECT_TRUE(report.trimmed().isEmpty()) << report.constData();
+    }
     // The packaged content, without the programs.
     EXPECT_TRUE(QFileInfo(shared + "/model").isDir());
     const QStringList packaged = filesUnder(shared);
