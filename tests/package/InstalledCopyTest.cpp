@@ -7,7 +7,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace mirra;
@@ -156,4 +158,27 @@ TEST(InstalledCopy, AFailedSeedSaysWhyAndLeavesNoHalfFolder) {
         EXPECT_FALSE(QFileInfo::exists(home.filePath("mirra")));
         EXPECT_EQ(QDir(home.path()).entryList({".mirra-seed-*"}, QDir::AllEntries | QDir::Hidden).size(), 0);
     }
+}
+
+TEST(InstalledCopy, StartsAtTheSameMomentShareOneWholeCopy) {
+    Packaged p;
+    for (int i = 0; i < 40; ++i) writeFile(p.shared + QStringLiteral("/Scene/2D/%1.jpg").arg(i), QByteArray(20000, char('a' + i % 26)));
+    QTemporaryDir home;
+    const QString target = home.filePath("mirra");
+    std::vector<std::thread> starts;
+    std::atomic<int> ok{0};
+    for (int i = 0; i < 4; ++i)
+        starts.emplace_back([&] {
+            // Each start finds the whole content as soon as its seeding returns.
+            if (!SeedProgramFolder(p.shared, target)) return;
+            bool whole = true;
+            for (int j = 0; j < 40; ++j)
+                whole = whole && QFileInfo(target + QStringLiteral("/Scene/2D/%1.jpg").arg(j)).size() == 20000;
+            ok += whole ? 1 : 0;
+        });
+    for (std::thread& t : starts) t.join();
+    EXPECT_EQ(ok.load(), 4);
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(readFile(target + QStringLiteral("/Scene/2D/%1.jpg").arg(i)), QByteArray(20000, char('a' + i % 26))) << i;
+    EXPECT_EQ(QDir(home.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList({"mirra"}));
 }
