@@ -215,6 +215,11 @@ void HudSprite::setRect(double centreX, double centreY, double width, double hei
     rebuild();
 }
 
+void HudSprite::setWindow(double x0, double y0, double x1, double y1) {
+    camera_->setProjectionMatrixAsOrtho2D(x0, x1, y0, y1);
+    RequestRedraw();
+}
+
 void HudSprite::rebuild() {
     camera_->setProjectionMatrixAsOrtho2D(0, vw_, 0, vh_);
     auto* v = static_cast<osg::Vec3Array*>(quad_->getVertexArray());

@@ -107,6 +107,9 @@ public:
     // Viewport of the view, in pixels (y grows downwards from the top left, as the window's).
     void setViewport(int width, int height);
     void setRect(double centreX, double centreY, double width, double height);
+    // Draws only the part x0…x1, y0…y1 of the viewport (GL pixels, bottom-up) over the whole
+    // target: one tile of a larger picture. setViewport and setRect draw the whole again.
+    void setWindow(double x0, double y0, double x1, double y1);
     void setMaterial(MaterialLibrary* library, const QString& materialName);
     void refreshMaterial();
     MaterialLibrary* materialLibrary() const { return library_; }

@@ -93,10 +93,13 @@ QImage Tmain_form::Snapshot(double scale) {
     const int h = std::max(64, int(std::nearbyint(vh * scale)));
     osg::Camera* cam = viewer_body->camera();
     const QColor c = viewer_body->backgroundColor();
-    scene_->Back().setViewport(w, h);
-    scene_->Back().setRect(w / 2.0, h / 2.0, w, h);
+    // The background sprite draws each tile's share of the picture.
     const QImage image = RenderOffscreen(viewer_body->root(), cam->getViewMatrix(), CameraProjection(focalLength_, double(w) / h), w, h,
-                                         osg::Vec4(c.redF(), c.greenF(), c.blueF(), 1));
+                                         osg::Vec4(c.redF(), c.greenF(), c.blueF(), 1), [this](const OffscreenTile& t) {
+                                             scene_->Back().setViewport(t.width, t.height);
+                                             scene_->Back().setRect(t.width / 2.0, t.height / 2.0, t.width, t.height);
+                                             scene_->Back().setWindow(t.x0, t.y0, t.x1, t.y1);
+                                         });
     fitBack();
     return image;
 }

@@ -201,6 +201,8 @@ OutfitBrowser::OutfitBrowser(OutfitStore& store, QWidget* parent) : QFrame(paren
     ExView = new OutfitView(parent);
     ExView->hide();
     TimerEx.setInterval(2000);
+    thumbTimer_.setInterval(0);
+    connect(&thumbTimer_, &QTimer::timeout, this, [this] { loadThumbnails(4); });
     connect(&TimerEx, &QTimer::timeout, this, &OutfitBrowser::TimerExTimer);
 
     connect(Browse, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { BrowseImageSelect(Browse->row(item)); });
@@ -226,20 +228,29 @@ OutfitBrowser::OutfitBrowser(OutfitStore& store, QWidget* parent) : QFrame(paren
 void OutfitBrowser::refresh() {
     outfits_ = store_.ReadOutfits();
     Browse->clear();
-    QStringList paths;
+    thumbPaths_.clear();
     for (const TExport& e : outfits_) {
-        const QString path = store_.picturePath(e);
-        paths << path;
-        QImageReader reader(path);
-        const QSize full = reader.size();
-        if (full.isValid()) reader.setScaledSize(full.scaled(QSize(kThumbWidth, 105), Qt::KeepAspectRatio));
+        thumbPaths_ << store_.picturePath(e);
         auto* item = new QListWidgetItem(Browse);
-        const QImage thumb = reader.read();
-        if (!thumb.isNull()) item->setIcon(QIcon(QPixmap::fromImage(thumb)));
         item->setToolTip(e.caption);
         item->setSizeHint(QSize(kThumbWidth + 8, 113));
     }
-    ExView->setPictures(paths);
+    ExView->setPictures(thumbPaths_);
+    // The first screenful of thumbnails now, the rest a few at a time while the window runs.
+    nextThumb_ = 0;
+    loadThumbnails(kThumbsAtOnce);
+    if (nextThumb_ < thumbPaths_.size()) thumbTimer_.start();
+}
+
+void OutfitBrowser::loadThumbnails(int count) {
+    for (int done = 0; done < count && nextThumb_ < thumbPaths_.size(); ++done, ++nextThumb_) {
+        QImageReader reader(thumbPaths_[nextThumb_]);
+        const QSize full = reader.size();
+        if (full.isValid()) reader.setScaledSize(full.scaled(QSize(kThumbWidth, 105), Qt::KeepAspectRatio));
+        const QImage thumb = reader.read();
+        if (QListWidgetItem* item = Browse->item(nextThumb_); item && !thumb.isNull()) item->setIcon(QIcon(QPixmap::fromImage(thumb)));
+    }
+    if (nextThumb_ >= thumbPaths_.size()) thumbTimer_.stop();
 }
 
 int OutfitBrowser::selected() const { return Browse->currentRow(); }

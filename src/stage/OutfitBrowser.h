@@ -56,8 +56,10 @@ public:
     static constexpr int kThumbWidth = 140;
     explicit OutfitBrowser(OutfitStore& store, QWidget* parent);
 
-    // Re-reads the outfits and rebuilds both picture lists.
+    // Re-reads the outfits and rebuilds both picture lists; thumbnails beyond the first screenful
+    // are read while the event loop runs.
     void refresh();
+    bool thumbnailsPending() const { return thumbTimer_.isActive(); }
     const std::vector<TExport>& outfits() const { return outfits_; }
 
     // bop: 0 "3D", 1 "平面".
@@ -95,6 +97,11 @@ signals:
 private:
     void BrowseImageSelect(int index);
     void TimerExTimer();
+    void loadThumbnails(int count);
+    static constexpr int kThumbsAtOnce = 10;
+    QStringList thumbPaths_;
+    int nextThumb_ = 0;
+    QTimer thumbTimer_;
     OutfitStore& store_;
     std::vector<TExport> outfits_;
     int mode_ = 0;
