@@ -67,7 +67,8 @@ public:
     // Saved outfits: "保存搭配" (asks the resolution), saving at a scale of 96 dpi, a picture of the
     // view at that scale, dressing the person in saved outfit i, and the browse views.
     void MenuItem4Click();
-    bool SaveOutfit(double scale);
+    // `time` names the outfit ("yyyyMMddhhmmss"); now when empty.
+    bool SaveOutfit(double scale, const QString& time = {});
     QImage Snapshot(double scale);
     void RestoreOutfit(int index);
     void bBrowseClick();

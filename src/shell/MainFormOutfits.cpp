@@ -104,7 +104,7 @@ QImage Tmain_form::Snapshot(double scale) {
     return image;
 }
 
-bool Tmain_form::SaveOutfit(double scale) {
+bool Tmain_form::SaveOutfit(double scale, const QString& time) {
     setGauge(0);
     setGauge(20);
     pnlBrowse->refresh();
@@ -113,7 +113,7 @@ bool Tmain_form::SaveOutfit(double scale) {
     const QImage picture = Snapshot(scale);
     setGauge(70);
     TExport record;
-    record.time = record.caption = TimeStampName();
+    record.time = record.caption = time.isEmpty() ? TimeStampName() : time;
     record.sex = CurrentModelSelection[0];
     record.headIndex = headEditor_->state().SelectedPhotoIndex;
     record.head = wardrobe_->CurrentHeadKey;

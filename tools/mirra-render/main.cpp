@@ -53,7 +53,7 @@ Exit status: 0 done, 1 failed (unknown key, unreadable content, write failed), 2
 using mirra::tool::Failure;
 using mirra::tool::UsageError;
 
-// The renderer draws at twice the size; Mesa's software renderer caps a buffer at 16384 pixels.
+// Pictures are drawn in tiles, so no buffer limit applies; the cap keeps a picture's memory sane.
 constexpr int kMaxSide = 8192;
 
 struct Options {
@@ -166,14 +166,17 @@ void ChooseBackground(mirra::Tmain_form& form, const QString& name) {
 
 QImage Draw(mirra::Tmain_form& form, int width, int height) {
     mirra::CharacterScene& scene = form.scene();
-    // The 2D background fills the picture as it fills the view.
-    scene.Back().setViewport(width, height);
-    scene.Back().setRect(width / 2.0, height / 2.0, width, height);
     mirra::SceneView* view = form.viewer();
     const QColor c = view->backgroundColor();
+    // The 2D background fills the picture as it fills the view, each tile drawing its share.
     return mirra::RenderOffscreen(view->root(), view->camera()->getViewMatrix(),
                                   mirra::CameraProjection(form.stageCamera().focalLength(), double(width) / height),
-                                  width, height, osg::Vec4(float(c.redF()), float(c.greenF()), float(c.blueF()), 1.0f));
+                                  width, height, osg::Vec4(float(c.redF()), float(c.greenF()), float(c.blueF()), 1.0f),
+                                  [&scene](const mirra::OffscreenTile& t) {
+                                      scene.Back().setViewport(t.width, t.height);
+                                      scene.Back().setRect(t.width / 2.0, t.height / 2.0, t.width, t.height);
+                                      scene.Back().setWindow(t.x0, t.y0, t.x1, t.y1);
+                                  });
 }
 
 void WritePng(const QImage& image, const QString& path) {
