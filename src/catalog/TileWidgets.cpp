@@ -95,7 +95,10 @@ TFrameCloth::TFrameCloth(const TCloth& record, CharacterScene& scene, Wardrobe& 
             a->setData(i);
             a->setVisible(i <= tile_.popupCaptions.size());
             connect(a, &QAction::triggered, this, [this, i] {
-                if (renderEntry) renderEntry(*this, i);
+                if (renderEntry)
+                    renderEntry(*this, i);
+                else
+                    wardrobe_.ChooseRenderColour(tile_, i);
             });
         }
         setContextMenuPolicy(Qt::CustomContextMenu);

@@ -94,8 +94,7 @@ void Wardrobe::WearGarment(GarmentTile& tile) {
     ShowVideoPath = withExtension(tile.record.model, ".wmv");
     setGauge(60);
     bindGarmentTexture(tile, *slot, 0);
-    RenderDirectGL = false;
-    ShaderGarmentIndex = -1;
+    stopShaderPass();
     slot->setVisible(true);
     slot->hint = tile.record.keyname;
     setGauge(70);
@@ -124,8 +123,31 @@ void Wardrobe::ChooseGarmentColour(GarmentTile& tile, int colourIndex) {
     if (!slot) return;
     tile.colourIndex = colourIndex;
     bindGarmentTexture(tile, *slot, colourIndex);
+    stopShaderPass();
+}
+
+void Wardrobe::stopShaderPass() {
     RenderDirectGL = false;
     ShaderGarmentIndex = -1;
+    scene_.RenderDirectGL().stop();
+}
+
+bool Wardrobe::ChooseRenderColour(GarmentTile& tile, int t) {
+    FreeFormMesh* slot = tile.target;
+    if (!slot || !slot->visible() || tile.record.render != 1) return false;
+    if (t < 1 || t > tile.record.renderColors.size() || t > 5) return false;
+    const QString colour = tile.record.renderColors[t - 1];
+    tile.look = ShaderLook{};
+    tile.look.specularPower = float(tile.record.spec);
+    LoadShaderMaps(tile.MatLib, QFileInfo(tile.record.model).path(), tile.record.keyname, colour, tile.record.nor);
+    // The normal pass (and the fallback without GLSL) draws the colour set's diffuse map.
+    if (tile.MatLib.find(QStringLiteral("diffuse")))
+        slot->setMaterial(&tile.MatLib, QStringLiteral("diffuse"));
+    ShaderGarmentIndex = tile.record.index;
+    RenderDirectGL = true;
+    slot->setVisible(true);
+    scene_.RenderDirectGL().shade(*slot, tile.MatLib, tile.look);
+    return true;
 }
 
 void Wardrobe::WearHairstyle(HairTile& tile) {

@@ -20,7 +20,8 @@ struct GarmentTile {
     TCloth record;
     FreeFormMesh* target = nullptr;  // local garments: the slot of their type; home-made: none
     MaterialLibrary Lib{QStringLiteral("Lib")};
-    MaterialLibrary MatLib{QStringLiteral("MatLib")};
+    MaterialLibrary MatLib{QStringLiteral("MatLib")};  // diffuse, bump, specular, transparent
+    ShaderLook look;                                   // MatLib's colour vectors and specular power
     QStringList colourNames;  // CbColor items
     int colourIndex = -1;     // CbColor selection
     bool colourBoxVisible = false;
@@ -87,6 +88,9 @@ public:
 
     void WearGarment(GarmentTile& tile);
     void ChooseGarmentColour(GarmentTile& tile, int colourIndex);
+    // Popup entry N01…N05 (t = 1…5): draws the garment with the shader and colour set t. Acts
+    // only on a shown garment whose render flag is 1. Returns whether the shader pass took it.
+    bool ChooseRenderColour(GarmentTile& tile, int t);
     void WearHairstyle(HairTile& tile);
     void WearAccessory(AccessoryTile& tile);
     // Places every worn garment at its own shape plus the body offsets through its garment map
@@ -100,6 +104,7 @@ private:
         if (gauge) gauge(v);
     }
     bool bindGarmentTexture(GarmentTile& tile, FreeFormMesh& slot, int picture);
+    void stopShaderPass();
 
     CharacterScene& scene_;
     // Worn garments: their shape as loaded and their map, read once when put on.

@@ -53,6 +53,7 @@ CharacterScene::CharacterScene() {
     }
     back3D_ = make<FreeFormMesh>("Back3D", false, 0.1);
     back3DT_ = make<FreeFormMesh>("Back3D_T", false, 0.1);
+    renderDirectGL_ = make<GarmentShaderPass>("RenderDirectGL", false, 1, 0);
 
     nodeMaterials_.setTexturePath({});
     for (int i = 1; i < kAccessorySlots; ++i) hats_[size_t(i)]->setMaterial(&nodeMaterials_, {});

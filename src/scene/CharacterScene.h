@@ -3,6 +3,7 @@
 // place, orient and hide them. Nothing here is created or destroyed while dressing.
 
 #include "platform/Materials.h"
+#include "scene/GarmentShader.h"
 #include "platform/SceneObject.h"
 
 #include <array>
@@ -42,6 +43,8 @@ public:
     FreeFormMesh& Back3D() { return *back3D_; }
     FreeFormMesh& Back3D_T() { return *back3DT_; }
     SceneObject& Effect() { return *effect_; }
+    // The garment shader pass (hidden until a colour set is chosen in a garment tile's menu).
+    GarmentShaderPass& RenderDirectGL() { return *renderDirectGL_; }
 
     // Puts `replacement` in the place of the object of that name: it takes over the placement,
     // visibility and place in the scene. The replacement must outlive the scene.
@@ -110,6 +113,7 @@ private:
     FreeFormMesh* back3D_ = nullptr;
     FreeFormMesh* back3DT_ = nullptr;
     SceneObject* effect_ = nullptr;
+    GarmentShaderPass* renderDirectGL_ = nullptr;
     MaterialLibrary lib_{QStringLiteral("Lib")};
     MaterialLibrary nodeMaterials_{QStringLiteral("node_materials")};
 };

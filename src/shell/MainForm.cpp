@@ -122,6 +122,7 @@ void Tmain_form::buildPanels() {
     bodyLayout->addWidget(viewer_body);
     viewer_body->root()->addChild(scene_->root());
     buildLights();
+    buildLooks();
     connect(viewer_body, &SceneView::viewportResized, this, [this](int w, int h) {
         scene_->Back().setViewport(w, h);
         if (shown_) fitBack();

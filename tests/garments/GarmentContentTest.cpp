@@ -217,12 +217,15 @@ TEST_F(GarmentContent, EveryRecordHasItsFilesAndTheyLoad) {
 
 TEST_F(GarmentContent, TheCatalogCoversEveryKindOfGarment) {
     std::map<std::pair<int, int>, int> count;  // (sex, type) -> garments
-    int transparent = 0, shaderTops = 0;
+    int transparent = 0, shaderTops = 0, shaderOthers = 0;
     for (const TCloth& c : catalog_) {
         ++count[{c.sex, c.clothType}];
         transparent += c.imageType == 2 ? 1 : 0;
-        // The shader pass draws the slot pant1, so shader garments are tops.
-        if (c.status == 2 && c.render == 1 && c.renderColors.size() >= 2 && c.clothType == 1) ++shaderTops;
+        // The shader pass draws the garment's own slot: a top and a garment of another type.
+        if (c.status == 2 && c.render == 1 && c.renderColors.size() >= 2) {
+            shaderTops += c.clothType == 1 ? 1 : 0;
+            shaderOthers += c.clothType != 1 ? 1 : 0;
+        }
     }
     const struct {
         int sex, type, least;
@@ -232,6 +235,7 @@ TEST_F(GarmentContent, TheCatalogCoversEveryKindOfGarment) {
         EXPECT_GE(count[std::make_pair(w.sex, w.type)], w.least) << "sex " << w.sex << " type " << w.type;
     EXPECT_GE(transparent, 1);
     EXPECT_GE(shaderTops, 1);
+    EXPECT_GE(shaderOthers, 1);
 
     // Start-up dresses the standard female in the first garment of the catalog.
     const TCloth& first = catalog_.front();

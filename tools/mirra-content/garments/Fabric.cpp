@@ -259,6 +259,16 @@ QImage NormalMap(const PaintedCloth& cloth, double strength) {
     return ToImage(std::move(px), cloth.covered, w, h, false);
 }
 
+QImage HeightMap(const PaintedCloth& cloth, double levelsPerTexel) {
+    std::vector<Rgba> px(cloth.texels.size());
+    for (size_t i = 0; i < px.size(); ++i)
+        if (cloth.covered[i]) {
+            const double g = std::clamp((16 + cloth.texels[i].height * levelsPerTexel) / 255.0, 0.0, 1.0);
+            px[i] = {g, g, g, 1};
+        }
+    return ToImage(std::move(px), cloth.covered, cloth.width, cloth.height, false);
+}
+
 QImage GlossMap(const PaintedCloth& cloth) {
     std::vector<Rgba> px(cloth.texels.size());
     for (size_t i = 0; i < px.size(); ++i)

@@ -74,6 +74,8 @@ QImage Colourize(const PaintedCloth& cloth, const std::vector<QColor>& layers, b
 // Maps for the garment shader: tangent-space normals from the relief, gloss as grey, opacity as
 // grey (white: opaque).
 QImage NormalMap(const PaintedCloth& cloth, double strength);
+// Grey height map (16 + height × levelsPerTexel grey levels); the program turns it into normals.
+QImage HeightMap(const PaintedCloth& cloth, double levelsPerTexel);
 QImage GlossMap(const PaintedCloth& cloth);
 QImage OpacityMap(const PaintedCloth& cloth);
 

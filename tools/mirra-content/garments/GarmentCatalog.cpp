@@ -102,6 +102,9 @@ const std::vector<GarmentDef>& DemoGarments() {
             d.hint = "纯棉细布印花，圆领收腰，大摆及膝";
             d.sex = 2;
             d.type = 5;
+            d.shader = true;
+            d.spec = 12;
+            d.nor = 120;
             d.style = [](const BodySurface&) {
                 FabricStyle s;
                 s.weave = Weave::Plain;

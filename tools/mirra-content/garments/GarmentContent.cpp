@@ -315,7 +315,8 @@ void WriteGarment(const QString& programDir, const GarmentDef& def, const BodySu
         SavePicture(picture, Resolve(programDir, folder + PictureName(def, c)));
     }
     if (def.shader) {
-        const QImage bump = NormalMap(cloth, 0.6), gloss = GlossMap(cloth), opacity = OpacityMap(cloth);
+        // Height in grey: read back with 1/"nor", it gives the relief of a 0.6 normal strength.
+        const QImage bump = HeightMap(cloth, 0.3 * def.nor), gloss = GlossMap(cloth), opacity = OpacityMap(cloth);
         for (const ColourWay& c : def.colours) {
             SavePicture(Colourize(cloth, c.layers, false),
                         Resolve(programDir, folder + ShaderMapName(def, "dif", c)));

@@ -1,0 +1,62 @@
+// Garment looks in the running main window, on a fresh copy of the demo folder: a shader
+// garment's colour set chosen from its tile's menu is drawn by the shader pass on its own slot.
+
+#include "catalog/TileWidgets.h"
+#include "platform/DialogService.h"
+#include "platform/Frames.h"
+#include "shell/MainForm.h"
+#include "../support/DemoFolder.h"
+
+#include <QAction>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace mirra;
+
+namespace {
+
+void shot(Tmain_form& form, const QString& name) {
+    if (qEnvironmentVariableIsEmpty("MIRRA_SHOTS")) return;
+    WaitForIdleView(form.viewer());
+    form.grab().save(qEnvironmentVariable("MIRRA_SHOTS") + u'/' + name + QStringLiteral(".png"));
+}
+
+}  // namespace
+
+TEST(LooksRun, ShaderGarmentsOfTwoTypesTakeTheirColourSets) {
+    RecordingDialogService::installFresh();
+    Tmain_form form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(WaitForIdleView(form.viewer()));
+    std::set<int> types;
+    for (TFrameCloth* tile : form.findChildren<TFrameCloth*>()) {
+        const TCloth& r = tile->tile().record;
+        if (r.render != 1 || r.origin != 0 || types.count(r.clothType)) continue;
+        types.insert(r.clothType);
+        tile->click();
+        FreeFormMesh& slot = form.scene().pant(r.clothType);
+        ASSERT_TRUE(slot.visible()) << r.keyname.toStdString();
+        const QImage plain = SettledFrame(form.viewer());
+        ASSERT_NE(tile->pop, nullptr);
+        QAction* entry = tile->pop->findChild<QAction*>(QStringLiteral("N01"));
+        ASSERT_NE(entry, nullptr);
+        entry->trigger();
+        const QImage shaded = SettledFrame(form.viewer());
+        GarmentShaderPass& pass = form.scene().RenderDirectGL();
+        EXPECT_TRUE(pass.built()) << pass.errorText().toStdString();
+        EXPECT_FALSE(pass.failed()) << pass.errorText().toStdString();
+        EXPECT_EQ(pass.shadedSlot(), &slot);
+        EXPECT_EQ(form.wardrobe().ShaderGarmentIndex, r.index);
+        EXPECT_NE(plain, shaded) << "the shader pass draws " << r.keyname.toStdString();
+        shot(form, QStringLiteral("looks-shader-") + r.keyname);
+        tile->pop->findChild<QAction*>(QStringLiteral("N02"))->trigger();
+        SettledFrame(form.viewer());
+        shot(form, QStringLiteral("looks-shader-") + r.keyname + QStringLiteral("-2"));
+    }
+    EXPECT_GE(types.size(), 2u) << "shader garments of two types in the demo";
+    EXPECT_TRUE(types.count(1));
+    DialogService::install(nullptr);
+}
+
+int main(int argc, char** argv) { return RunOnDemoCopy(argc, argv); }
