@@ -183,6 +183,7 @@ private:
     void buildOutfits();
     void layoutBrowse();
     void buildLights();
+    void buildLooks();
     void pointOnlinePagesAt(int sex);
     // The model tile of the person on show, or null.
     ModelTile* currentModelTile();
