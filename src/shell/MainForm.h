@@ -251,6 +251,9 @@ private:
     QMenu* popSave = nullptr;
     QMenu* PopBrowse = nullptr;
     bool browsing_ = false;
+    std::vector<QToolButton*> browseArrows_;
+    QObject* browseWatcher_ = nullptr;
+    void showBrowseBar(bool show);
     QTimer gaugeDelay_;
     void showGauge();
     ExpressionPanel* PnlExp = nullptr;

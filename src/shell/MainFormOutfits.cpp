@@ -20,7 +20,10 @@
 #include <QDateTime>
 #include <QDialog>
 #include <QFileInfo>
+#include <QListWidget>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QToolButton>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -59,6 +62,31 @@ int ChooseSnapshotDpi(QWidget* parent) {
     return result;
 }
 
+// The browse bar on demand: once the pointer has been in the picture grid, the bar shows while the
+// pointer is in the bottom strip of the view and hides elsewhere, leaving the arrow buttons.
+class BrowseBarWatcher : public QObject {
+public:
+    BrowseBarWatcher(QWidget* body, OutfitBrowser* bar, std::function<bool()> browsing, std::function<void(bool)> showBar)
+        : QObject(body), body_(body), bar_(bar), browsing_(std::move(browsing)), showBar_(std::move(showBar)) {}
+    bool entered = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Enter && watched == bar_->Browse->viewport()) entered = true;
+        if (event->type() == QEvent::MouseMove && browsing_() && entered) {
+            const int y = body_->mapFromGlobal(static_cast<QMouseEvent*>(event)->globalPosition().toPoint()).y();
+            showBar_(y >= body_->height() - bar_->height());
+        }
+        return false;
+    }
+
+private:
+    QWidget* body_;
+    OutfitBrowser* bar_;
+    std::function<bool()> browsing_;
+    std::function<void(bool)> showBar_;
+};
+
 }  // namespace
 
 void Tmain_form::buildOutfits() {
@@ -67,6 +95,28 @@ void Tmain_form::buildOutfits() {
     connect(pnlBrowse, &OutfitBrowser::outfitChosen, this, [this](int i) { RestoreOutfit(i); });
     connect(pnlBrowse, &OutfitBrowser::backRequested, this, [this] { bBackClick(); });
     connect(pnlBrowse, &OutfitBrowser::modeChanged, this, [this](int) { layoutBrowse(); });
+
+    // The arrow buttons: over the 3D view (bl1, br1) and over the flat view (bl2, br2).
+    auto arrow = [this](const char* name, const char* text, QWidget* parent, bool next) {
+        auto* b = new QToolButton(parent);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setText(QString::fromUtf8(text));
+        b->setFixedSize(40, 64);
+        b->hide();
+        connect(b, &QToolButton::clicked, pnlBrowse, next ? &OutfitBrowser::bNextClick : &OutfitBrowser::priClick);
+        browseArrows_.push_back(b);
+    };
+    arrow("bl1", "◀", PnlBody, false);
+    arrow("br1", "▶", PnlBody, true);
+    arrow("bl2", "◀", pnlBrowse->ExView, false);
+    arrow("br2", "▶", pnlBrowse->ExView, true);
+    auto* watcher = new BrowseBarWatcher(PnlBody, pnlBrowse, [this] { return browsing_; }, [this](bool show) { showBrowseBar(show); });
+    browseWatcher_ = watcher;
+    for (QWidget* w : {static_cast<QWidget*>(PnlBody), static_cast<QWidget*>(viewer_body), static_cast<QWidget*>(pnlBrowse),
+                       static_cast<QWidget*>(pnlBrowse->ExView), pnlBrowse->Browse->viewport()}) {
+        w->setMouseTracking(true);
+        w->installEventFilter(watcher);
+    }
 
     popSave = new QMenu(this);
     popSave->setObjectName(QStringLiteral("popSave"));
@@ -209,6 +259,20 @@ void Tmain_form::layoutBrowse() {
     pnlBrowse->raise();
 }
 
+void Tmain_form::showBrowseBar(bool show) {
+    pnlBrowse->setVisible(show);
+    const bool arrows = !show && !pnlBrowse->slideShowRunning();
+    const int vh = PnlBody->height() - (pnlBrowse->mode() == 1 ? pnlBrowse->height() : 0);
+    for (QToolButton* b : browseArrows_) {
+        const bool flat = b->parentWidget() == pnlBrowse->ExView;
+        const bool right = b->objectName().startsWith(QLatin1String("br"));
+        QWidget* host = b->parentWidget();
+        b->move(right ? host->width() - b->width() - 8 : 8, (flat ? host->height() : vh) / 2 - b->height() / 2);
+        b->setVisible(arrows && flat == (pnlBrowse->mode() == 1));
+        b->raise();
+    }
+}
+
 void Tmain_form::bBrowseClick() {
     PnlScene->hide();
     PnlExp->hide();
@@ -217,6 +281,7 @@ void Tmain_form::bBrowseClick() {
     pnlBrowse->show();
     layoutBrowse();
     browsing_ = true;
+    static_cast<BrowseBarWatcher*>(browseWatcher_)->entered = false;
 }
 
 void Tmain_form::b2DClick() {
@@ -227,6 +292,7 @@ void Tmain_form::b2DClick() {
     pnlBrowse->show();
     layoutBrowse();
     browsing_ = true;
+    static_cast<BrowseBarWatcher*>(browseWatcher_)->entered = false;
     if (!pnlBrowse->slideShowRunning()) pnlBrowse->bAutoClick();
 }
 
@@ -235,6 +301,8 @@ void Tmain_form::bBackClick() {
     pnlBrowse->hide();
     pnlBrowse->ExView->hide();
     browsing_ = false;
+    static_cast<BrowseBarWatcher*>(browseWatcher_)->entered = false;
+    for (QToolButton* b : browseArrows_) b->hide();
     fitBack();
 }
 

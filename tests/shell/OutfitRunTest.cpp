@@ -67,6 +67,22 @@ TEST(OutfitRun, SavedOutfitComesBackOnAnotherStart) {
     browser.select(browser.Browse->count() - 1);
     EXPECT_EQ(Worn(form), saved);
 
+    // Once the pointer has been in the grid, the bar follows the pointer: away from the bottom
+    // strip it hides and the arrows show; back in the strip it shows again.
+    QEvent enter(QEvent::Enter);
+    QCoreApplication::sendEvent(browser.Browse->viewport(), &enter);
+    QTest::mouseMove(form.viewer(), QPoint(100, 100));
+    EXPECT_FALSE(browser.isVisible());
+    auto* bl1 = form.findChild<QToolButton*>("bl1");
+    ASSERT_NE(bl1, nullptr);
+    EXPECT_TRUE(bl1->isVisible());
+    const int last = browser.selected();
+    QTest::mouseClick(bl1, Qt::LeftButton);
+    EXPECT_EQ(browser.selected(), last == 0 ? browser.Browse->count() - 1 : last - 1);
+    QTest::mouseMove(form.viewer(), QPoint(100, form.viewer()->height() - 5));
+    EXPECT_TRUE(browser.isVisible());
+    EXPECT_FALSE(bl1->isVisible());
+
     // The flat view shows the pictures and runs the slide show; "返回" stops it.
     browser.setMode(1);
     EXPECT_TRUE(browser.ExView->isVisible());
