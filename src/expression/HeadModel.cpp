@@ -5,6 +5,7 @@
 #include "platform/Numbers.h"
 #include "platform/Paths.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -77,28 +78,53 @@ void HeadModel::LoadFaceParameters(const QString& iniPath) {
 
 void HeadModel::LoadExpressionLists() { LoadExpressionLists(FaceNameIniPath()); }
 
+namespace {
+
+// A list count bounded by the sections "<prefix>0", "<prefix>1", … present: at most one past the
+// highest numbered one, so a damaged count cannot make the reader build entries the file lacks.
+int boundedListCount(const IniFile& ini, const QString& prefix, int count) {
+    int end = 0;
+    for (const QString& name : ini.sections()) {
+        if (!name.startsWith(prefix, Qt::CaseInsensitive)) continue;
+        bool ok = false;
+        const int n = QStringView(name).mid(prefix.size()).toInt(&ok);
+        if (ok && n >= 0 && n < count) end = std::max(end, n + 1);
+    }
+    return end;
+}
+
+// An item count bounded by the keys the section holds.
+int boundedItemCount(const IniFile& ini, const QString& section, int count) {
+    return std::clamp(count, 0, int(ini.keys(section).size()));
+}
+
+}  // namespace
+
 void HeadModel::LoadExpressionLists(const QString& iniPath) {
     const IniFile ini(iniPath);
+    const IniReadBatch batch(ini);
     FacList.clear();
     ExList.clear();
-    const int facCount = ini.readInteger(QStringLiteral("faclist"), QStringLiteral("count"), 0);
+    const int facCount =
+        boundedListCount(ini, QStringLiteral("fac"), ini.readInteger(QStringLiteral("faclist"), QStringLiteral("count"), 0));
     for (int i = 0; i < facCount; ++i) {
         const QString sec = QStringLiteral("fac%1").arg(i);
         tFac f;
         f.index = ini.readInteger(sec, QStringLiteral("index"), i);
         f.name = ini.readString(sec, QStringLiteral("name"));
-        f.count = std::max(0, ini.readInteger(sec, QStringLiteral("count"), 0));
+        f.count = boundedItemCount(ini, sec, ini.readInteger(sec, QStringLiteral("count"), 0));
         f.systype = ini.readInteger(sec, QStringLiteral("systype"), 0);
         for (int j = 0; j < f.count; ++j) f.faps.push_back(ini.readInteger(sec, QStringLiteral("fap%1").arg(j), 0));
         FacList.push_back(std::move(f));
     }
-    const int exCount = ini.readInteger(QStringLiteral("exlist"), QStringLiteral("count"), 0);
+    const int exCount =
+        boundedListCount(ini, QStringLiteral("ex"), ini.readInteger(QStringLiteral("exlist"), QStringLiteral("count"), 0));
     for (int i = 0; i < exCount; ++i) {
         const QString sec = QStringLiteral("ex%1").arg(i);
         tFacListItem x;
         x.index = ini.readInteger(sec, QStringLiteral("index"), i);
         x.name = ini.readString(sec, QStringLiteral("name"));
-        x.count = std::max(0, ini.readInteger(sec, QStringLiteral("count"), 0));
+        x.count = boundedItemCount(ini, sec, ini.readInteger(sec, QStringLiteral("count"), 0));
         x.cur = ini.readInteger(sec, QStringLiteral("cur"), 0) == 1;
         for (int j = 0; j < x.count; ++j)
             x.items.push_back({ini.readInteger(sec, QStringLiteral("fac%1").arg(j), 0),

@@ -158,6 +158,21 @@ TEST_F(FaceParameterFile, ExpressionListsKeepFilePositions) {
     EXPECT_EQ(m.ExList[0].items[1].ter, 10);
 }
 
+// Damaged counts read no more entries than the file holds (a count of two billion once built
+// that many entries); a section missing between present ones still keeps its position.
+TEST_F(FaceParameterFile, DamagedCountsAreBoundedByTheFile) {
+    write("[faclist]\ncount=2000000000\n[fac0]\nname=a\ncount=2000000000\nfap0=3\n[fac2]\nname=c\ncount=1\nfap0=4\n"
+          "[exlist]\ncount=-5\n[ex0]\nname=x\ncount=1\nfac0=0\nter0=2\n");
+    HeadModel m;
+    m.LoadExpressionLists(path());
+    ASSERT_EQ(m.FacList.size(), 3u);
+    EXPECT_EQ(m.FacList[0].faps.size(), 3u);  // bounded by the section's three keys
+    EXPECT_EQ(m.FacList[0].faps[0], 3);
+    EXPECT_TRUE(m.FacList[1].name.isEmpty());
+    EXPECT_EQ(m.FacList[2].faps, (std::vector<int32_t>{4}));
+    EXPECT_TRUE(m.ExList.empty());
+}
+
 class HeadDisplayTest : public ::testing::Test {
 protected:
     HeadModel model;
