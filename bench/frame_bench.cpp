@@ -2,6 +2,7 @@
 // build's own), beside a frame of the same view with nothing but the background colour.
 // Ends with "ratio frame_vs_empty VALUE". Needs a display (run under xvfb-run).
 
+#include "BenchWindow.h"
 #include "platform/Frames.h"
 #include "platform/Paths.h"
 #include "platform/SceneView.h"
@@ -16,24 +17,16 @@
 #include <vector>
 
 using namespace mirra;
+using namespace mirra::bench;
 
 namespace {
-
-bool waitIdle(SceneView* view) {
-    QElapsedTimer t;
-    t.start();
-    do {
-        QTest::qWait(5);
-    } while ((view->framesDrawn() == 0 || view->framePending()) && t.elapsed() < 30000);
-    return !view->framePending();
-}
 
 // Median time of `n` frames drawn one after the other, each asked for and waited for.
 double medianFrameMs(SceneView* view, int n) {
     std::vector<double> ms;
     for (int i = 0; i < n; ++i) {
         view->requestFrame();
-        waitIdle(view);
+        WaitIdle(view);
         ms.push_back(view->lastFrameMs());
     }
     std::sort(ms.begin(), ms.end());
@@ -43,21 +36,13 @@ double medianFrameMs(SceneView* view, int n) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QSurfaceFormat format;
-    format.setProfile(QSurfaceFormat::CompatibilityProfile);
-    format.setDepthBufferSize(24);
-    format.setSamples(4);
-    QSurfaceFormat::setDefaultFormat(format);
+    UseBenchSurfaceFormat(4);
     Application app(argc, argv);
     const int frames = argc > 1 ? std::max(3, atoi(argv[1])) : 15;
 
     Tmain_form form;
-    form.show();
+    if (!StartWindow(form, "frame_bench")) return 1;
     SceneView* view = form.viewer();
-    if (!QTest::qWaitForWindowExposed(&form) || !waitIdle(view)) {
-        std::fprintf(stderr, "frame_bench: the view does not draw\n");
-        return 1;
-    }
     medianFrameMs(view, 2);  // warm-up: textures and buffers uploaded
 
     // Turns alternate so that a busy moment of the shared machine falls on both sides.

@@ -5,6 +5,7 @@
 // the first thumbnails. Needs a display (xvfb-run) and the demo program folder (MIRRA_HOME).
 
 #include "BenchSupport.h"
+#include "BenchWindow.h"
 #include "platform/DialogService.h"
 #include "platform/OffscreenRender.h"
 #include "platform/SceneView.h"
@@ -41,19 +42,13 @@ long StatusKiB(const char* field) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QSurfaceFormat format;
-    format.setProfile(QSurfaceFormat::CompatibilityProfile);
-    format.setDepthBufferSize(24);
-    format.setSamples(4);
-    QSurfaceFormat::setDefaultFormat(format);
+    UseBenchSurfaceFormat(4);
     Application app(argc, argv);
     const int turns = argc > 1 ? std::max(3, atoi(argv[1])) : 5;
     RecordingDialogService::installFresh();
 
     Tmain_form form;
-    form.show();
-    if (!QTest::qWaitForWindowExposed(&form)) return 1;
-    QTest::qWait(500);
+    if (!StartWindow(form, "outfit_bench")) return 1;
     SceneView* view = form.viewer();
 
     // 96 dpi: the whole save (picture, record, browser refresh) beside render + BMP write.

@@ -5,6 +5,7 @@
 // Ends with "ratio speaking_frame_vs_idle VALUE". Needs a display (run under xvfb-run).
 
 #include "BenchSupport.h"
+#include "BenchWindow.h"
 #include "expression/ExpressionPanel.h"
 #include "expression/ExpressionPlayer.h"
 #include "expression/SpeechController.h"
@@ -26,15 +27,6 @@ using mirra::bench::TimedMs;
 
 namespace {
 
-bool waitIdle(SceneView* view) {
-    QElapsedTimer t;
-    t.start();
-    do {
-        QTest::qWait(5);
-    } while ((view->framesDrawn() == 0 || view->framePending()) && t.elapsed() < 30000);
-    return !view->framePending();
-}
-
 bool waitDrawn(SceneView* view) {
     QElapsedTimer t;
     t.start();
@@ -47,21 +39,13 @@ bool waitDrawn(SceneView* view) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QSurfaceFormat format;
-    format.setProfile(QSurfaceFormat::CompatibilityProfile);
-    format.setDepthBufferSize(24);
-    format.setSamples(4);
-    QSurfaceFormat::setDefaultFormat(format);
+    bench::UseBenchSurfaceFormat(4);
     Application app(argc, argv);
     const int frames = argc > 1 ? std::max(5, atoi(argv[1])) : 15;
 
     Tmain_form form;
-    form.show();
+    if (!bench::StartWindow(form, "speech_frame_bench")) return 1;
     SceneView* view = form.viewer();
-    if (!QTest::qWaitForWindowExposed(&form) || !waitIdle(view)) {
-        std::fprintf(stderr, "speech_frame_bench: the view does not draw\n");
-        return 1;
-    }
     if (form.speech().voices().empty()) {
         std::fprintf(stderr, "speech_frame_bench: no voices\n");
         return 1;
@@ -98,7 +82,7 @@ int main(int argc, char** argv) {
         // Idle: the same view with a closed mouth and nothing running.
         form.speech().bstClick();
         players.SettleExpressions();
-        waitIdle(view);
+        bench::WaitIdle(view, 5);
         std::vector<double> idle;
         for (int i = 0; i < frames; ++i) {
             view->requestFrame();

@@ -6,6 +6,7 @@
 // BENCH_SAMPLES sets the multisampling of both views (4 by default, as the program draws).
 
 #include "BenchSupport.h"
+#include "BenchWindow.h"
 #include "platform/Frames.h"
 #include "platform/Materials.h"
 #include "platform/SceneView.h"
@@ -27,15 +28,6 @@ using namespace mirra::bench;
 
 namespace {
 
-bool WaitIdle(SceneView* view) {
-    QElapsedTimer t;
-    t.start();
-    do {
-        QTest::qWait(2);
-    } while ((view->framesDrawn() == 0 || view->framePending()) && t.elapsed() < 30000);
-    return !view->framePending();
-}
-
 // One frame of our view, from the request to the picture reaching the window.
 double OurFrameMs(SceneView* view) {
     return TimedMs([&] {
@@ -49,40 +41,18 @@ double OurFrameMs(SceneView* view) {
     });
 }
 
-double CpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
-}
-
-// Share of one core the process uses over `ms` of an idle event loop.
-double IdleCpuPercent(int ms) {
-    const double cpu = CpuSeconds();
-    QElapsedTimer t;
-    t.start();
-    WaitPumping(ms);
-    return 100.0 * (CpuSeconds() - cpu) / (double(t.nsecsElapsed()) * 1e-9);
-}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    QSurfaceFormat format;
-    format.setProfile(QSurfaceFormat::CompatibilityProfile);
-    format.setDepthBufferSize(24);
     const int samples = qEnvironmentVariableIsSet("BENCH_SAMPLES") ? qEnvironmentVariableIntValue("BENCH_SAMPLES") : 4;
-    format.setSamples(samples);
-    QSurfaceFormat::setDefaultFormat(format);
+    UseBenchSurfaceFormat(samples);
     Application app(argc, argv);
     const int turns = argc > 1 ? std::max(3, atoi(argv[1])) : 5;
 
     Tmain_form form;
-    form.show();
+    if (!StartWindow(form, "stage_bench")) return 1;
     SceneView* view = form.viewer();
-    if (!QTest::qWaitForWindowExposed(&form) || !WaitIdle(view)) {
-        std::fprintf(stderr, "stage_bench: the view does not draw\n");
-        return 1;
-    }
     const qreal r = view->devicePixelRatioF();
     const int w = int(view->width() * r), h = int(view->height() * r);
 
@@ -165,6 +135,6 @@ int main(int argc, char** argv) {
     // An idle stage: a 3D set behind the person, the lights on, nothing moving.
     if (!b.BackList3D.isEmpty()) form.backgroundStage().V3ImageSelect(0);
     WaitIdle(view);
-    std::printf("idle CPU with a 3D set and the lights on: %.1f %% of one core\n", IdleCpuPercent(3000));
+    std::printf("idle CPU with a 3D set and the lights on: %.1f %% of one core\n", 100.0 * CpuShare(3000));
     return 0;
 }

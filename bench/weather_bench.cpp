@@ -6,6 +6,7 @@
 // and prints the processor time the running weather takes (not a ratio). Needs a display.
 
 #include "BenchSupport.h"
+#include "BenchWindow.h"
 #include "platform/Frames.h"
 #include "platform/SceneView.h"
 #include "shell/Application.h"
@@ -24,21 +25,12 @@ using namespace mirra;
 
 namespace {
 
-bool waitIdle(SceneView* view) {
-    QElapsedTimer t;
-    t.start();
-    do {
-        QTest::qWait(2);
-    } while ((view->framesDrawn() == 0 || view->framePending()) && t.elapsed() < 30000);
-    return !view->framePending();
-}
-
 // One frame: `before` runs (the cadencer's work), then the view draws; milliseconds of both.
 template <class F>
 double frameMs(SceneView* view, F&& before) {
     const double work = bench::TimedMs(before);
     view->requestFrame();
-    waitIdle(view);
+    bench::WaitIdle(view);
     return work + view->lastFrameMs();
 }
 
@@ -49,39 +41,16 @@ double medianFrameMs(SceneView* view, int n, F&& before) {
     return bench::Median(ms);
 }
 
-double cpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
-}
-
-// Share of one core the process takes while the event loop runs for `ms`.
-double cpuShare(int ms) {
-    const double c0 = cpuSeconds();
-    QElapsedTimer t;
-    t.start();
-    QTest::qWait(ms);
-    return (cpuSeconds() - c0) / (double(t.nsecsElapsed()) * 1e-9);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    QSurfaceFormat format;
-    format.setProfile(QSurfaceFormat::CompatibilityProfile);
-    format.setDepthBufferSize(24);
-    format.setSamples(4);
-    QSurfaceFormat::setDefaultFormat(format);
+    bench::UseBenchSurfaceFormat(4);
     Application app(argc, argv);
     const int frames = argc > 1 ? std::max(3, atoi(argv[1])) : 15;
 
     Tmain_form form;
-    form.show();
+    if (!bench::StartWindow(form, "weather_bench")) return 1;
     SceneView* view = form.viewer();
-    if (!QTest::qWaitForWindowExposed(&form) || !waitIdle(view)) {
-        std::fprintf(stderr, "weather_bench: the view does not draw\n");
-        return 1;
-    }
     Weather& weather = form.weather();
     const auto nothing = [] {};
     const auto step = [&] { weather.step(Weather::kStepSeconds); };
@@ -141,11 +110,11 @@ int main(int argc, char** argv) {
     weather.setCadencerEnabled(true);
 
     // Processor time: the weather running by itself, and the idle window with the weather off.
-    const double running = cpuShare(4000);
+    const double running = bench::CpuShare(4000);
     only({false, false, false}, 3.5);
     weather.setCadencerEnabled(false);
-    waitIdle(view);
-    const double idle = cpuShare(2000);
+    bench::WaitIdle(view);
+    const double idle = bench::CpuShare(2000);
     std::printf("processor while all weather runs: %.0f%% of one core; weather off: %.1f%%\n", running * 100,
                 idle * 100);
     return 0;
