@@ -91,6 +91,8 @@ public:
     // Popup entry N01…N05 (t = 1…5): draws the garment with the shader and colour set t. Acts
     // only on a shown garment whose render flag is 1. Returns whether the shader pass took it.
     bool ChooseRenderColour(GarmentTile& tile, int t);
+    // Takes the shader garment off the shader pass (ShaderGarmentIndex -1).
+    void StopShaderGarment() { stopShaderPass(); }
     void WearHairstyle(HairTile& tile);
     void WearAccessory(AccessoryTile& tile);
     // Places every worn garment at its own shape plus the body offsets through its garment map

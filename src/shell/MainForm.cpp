@@ -76,6 +76,7 @@ Tmain_form::Tmain_form(TFStartup* startup, QWidget* parent) : QMainWindow(parent
     buildBodyEditor();
     buildToolbars();
     buildWeather();
+    buildRecolour();
     buildHeadEditor();
     buildPersonWizard();
     buildCommandPort();

@@ -25,6 +25,7 @@ class QToolButton;
 namespace mirra {
 
 class SceneView;
+class RecolourPanel;
 class BodyEditor;
 class HeadEditor;
 class PersonWizard;
@@ -184,6 +185,7 @@ private:
     void layoutBrowse();
     void buildLights();
     void buildLooks();
+    void buildRecolour();
     void pointOnlinePagesAt(int sex);
     // The model tile of the person on show, or null.
     ModelTile* currentModelTile();
@@ -236,6 +238,7 @@ private:
     QString loadedBodyPath_;
     std::map<int, std::vector<Vec3>> referenceBodies_;
     bool halfBody_ = false;
+    RecolourPanel* pColor = nullptr;
     ToolPanel* PnlCon = nullptr;
     ToolPanel* bpCon = nullptr;
     ToolPanel* bpModel1 = nullptr;

@@ -1,6 +1,7 @@
 // Garment looks in the running main window, on a fresh copy of the demo folder: a shader
 // garment's colour set chosen from its tile's menu is drawn by the shader pass on its own slot.
 
+#include "catalog/Recolour.h"
 #include "catalog/TileWidgets.h"
 #include "platform/DialogService.h"
 #include "platform/Frames.h"
@@ -9,6 +10,7 @@
 
 #include <QAction>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using namespace mirra;
@@ -56,6 +58,45 @@ TEST(LooksRun, ShaderGarmentsOfTwoTypesTakeTheirColourSets) {
     }
     EXPECT_GE(types.size(), 2u) << "shader garments of two types in the demo";
     EXPECT_TRUE(types.count(1));
+    DialogService::install(nullptr);
+}
+
+TEST(LooksRun, RecolouringTheGarmentLastPutOn) {
+    RecordingDialogService::installFresh();
+    Tmain_form form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(WaitForIdleView(form.viewer()));
+    auto* panel = form.findChild<RecolourPanel*>(QStringLiteral("pColor"));
+    ASSERT_NE(panel, nullptr);
+    QToolButton* open = form.findChild<QToolButton*>(QStringLiteral("bbColor"));
+    ASSERT_NE(open, nullptr);
+    ASSERT_TRUE(open->isEnabled());
+    QTest::mouseClick(open, Qt::LeftButton);
+    ASSERT_TRUE(panel->isVisible()) << "the demo starts dressed";
+    QWidget* right = form.findChild<QWidget*>(QStringLiteral("PnlRight"));
+    ASSERT_NE(right, nullptr);
+    EXPECT_FALSE(right->isVisible());
+    EXPECT_GT(panel->Icolor->zoom(), 0);
+    // A pick in the colour box: the swatch and the preview follow.
+    QTest::mouseClick(panel->scolor, Qt::LeftButton, {}, QPoint(10, 40));
+    const QColor picked = panel->scolor->color().toRgb();
+    EXPECT_EQ(panel->swatch(), picked);
+    EXPECT_EQ(panel->Icolor->red(), picked.red());
+    QTest::mouseClick(panel->bapply, Qt::LeftButton);
+    EXPECT_FALSE(panel->lastApplied.isEmpty());
+    FreeFormMesh* worn = nullptr;
+    for (int t = 1; t <= kGarmentSlots && !worn; ++t)
+        if (form.scene().pant(t).visible() && form.scene().pant(t).materialLibrary() &&
+            form.scene().pant(t).materialLibrary()->find("Pass1") &&
+            form.scene().pant(t).materialLibrary()->find("Pass1")->imagePath == panel->lastApplied)
+            worn = &form.scene().pant(t);
+    EXPECT_NE(worn, nullptr) << "the garment wears the tinted picture";
+    SettledFrame(form.viewer());
+    shot(form, QStringLiteral("looks-recolour"));
+    QTest::mouseClick(panel->pclose, Qt::LeftButton);
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_TRUE(right->isVisible());
     DialogService::install(nullptr);
 }
 
