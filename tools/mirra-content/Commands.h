@@ -30,5 +30,6 @@ int Scenery(const QStringList& args);
 int Faces(const QStringList& args);
 int AccessoryTypes(const QStringList& args);
 int SceneryPreview(const QStringList& args);
+int Stars(const QStringList& args);
 
 }  // namespace mirra::content

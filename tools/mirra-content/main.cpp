@@ -49,6 +49,10 @@ const Command kCommands[] = {
      "render the backgrounds, the 3D sets with the standard female in them, the faces on the head, the face "
      "outline and a sheet of the system expressions into PNG files",
      SceneryPreview},
+    {"stars", "PROGRAMDIR [--preview OUTDIR]",
+     "write the star models of \"model\\diy\\\" (body, head, eyes, teeth, textures, pictures), their hair, body shape "
+     "data, expressions and skins, and the face-lifting adjusters; with --preview, front and side review pictures",
+     Stars},
 };
 
 void printHelp(FILE* out) {
