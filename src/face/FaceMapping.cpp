@@ -2,6 +2,7 @@
 
 #include "catalog/CatalogFiles.h"
 #include "platform/DialogService.h"
+#include "platform/AtomicFile.h"
 #include "platform/Ini.h"
 #include "platform/Numbers.h"
 #include "platform/Paths.h"
@@ -260,18 +261,12 @@ QString StoreUniqueCopy(const QString& source, const QString& folder, const QStr
         const QString name = base + (n == 0 ? QString() : QStringLiteral("_%1").arg(n)) + suffix;
         // The folder listing matches names without regard to case.
         if (!FindFiles(dir, name).isEmpty()) continue;
-        QFile out(dir + QLatin1Char('/') + name);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            if (out.exists()) continue;  // taken between the look and the open
-            return {};
+        const QString path = dir + QLatin1Char('/') + name;
+        switch (WriteNewFile(path, bytes)) {
+        case NewFileResult::Written: return path;
+        case NewFileResult::Exists: continue;  // taken between the look and the write
+        case NewFileResult::Failed: return {};
         }
-        if (out.write(bytes) != bytes.size() || !out.flush()) {
-            out.close();
-            out.remove();
-            return {};
-        }
-        out.close();
-        return out.fileName();
     }
     return {};
 }

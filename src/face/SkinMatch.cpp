@@ -1,6 +1,7 @@
 #include "face/SkinMatch.h"
 
 #include "platform/Paths.h"
+#include "platform/AtomicFile.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -105,19 +106,12 @@ QString WriteBodyTexture(const QImage& texture, const QDateTime& when, QString* 
         // The folder is listed without regard to case, as the data's paths are.
         const QFileInfo info(path);
         if (info.exists() || !FindFiles(info.absolutePath(), info.fileName()).isEmpty()) continue;
-        QFile out(path);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            if (out.exists()) continue;  // taken between the look and the open
-            return fail(QStringLiteral("cannot create %1: %2").arg(path, out.errorString()));
+        QString reason;
+        switch (WriteNewFile(path, bytes, &reason)) {
+        case NewFileResult::Written: return relative;
+        case NewFileResult::Exists: continue;  // taken between the look and the write
+        case NewFileResult::Failed: return fail(reason);
         }
-        if (out.write(bytes) != bytes.size() || !out.flush()) {
-            const QString reason = QStringLiteral("cannot write %1: %2").arg(path, out.errorString());
-            out.close();
-            out.remove();
-            return fail(reason);
-        }
-        out.close();
-        return relative;
     }
     return fail(QStringLiteral("no free body texture name"));
 }

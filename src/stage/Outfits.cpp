@@ -1,8 +1,10 @@
 #include "stage/Outfits.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/Ini.h"
 #include "platform/Paths.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -116,10 +118,19 @@ bool OutfitStore::Save(TExport record, const QImage& picture, QString* error) {
     };
     if (picture.isNull()) return fail(QStringLiteral("没有可保存的画面"));
     if (!QDir().mkpath(folder_)) return fail(QStringLiteral("无法建立文件夹 %1").arg(folder_));
-    QString name = record.time + QStringLiteral(".bmp");
-    for (int n = 2; QFileInfo::exists(ResolvePathIn(folder_, name)); ++n) name = record.time + QStringLiteral("_%1.bmp").arg(n);
-    const QString path = ResolvePathIn(folder_, name);
-    if (!picture.save(path, "BMP")) return fail(QStringLiteral("无法写入图片 %1").arg(path));
+    // The picture appears whole or not at all, under a name nobody else holds.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly) || !picture.save(&buffer, "BMP")) return fail(QStringLiteral("无法写入图片"));
+    QString name, path;
+    for (int n = 1;; ++n) {
+        name = record.time + (n == 1 ? QStringLiteral(".bmp") : QStringLiteral("_%1.bmp").arg(n));
+        path = ResolvePathIn(folder_, name);
+        if (QFileInfo::exists(path)) continue;
+        const NewFileResult r = WriteNewFile(path, bytes);
+        if (r == NewFileResult::Written) break;
+        if (r == NewFileResult::Failed) return fail(QStringLiteral("无法写入图片 %1").arg(path));
+    }
     record.imageFile = name;
     std::vector<TExport> outfits = ReadOutfits();
     record.number = int(outfits.size());
