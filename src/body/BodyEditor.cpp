@@ -356,12 +356,13 @@ void BodyEditor::ImportScanMeasurements() {
     if (file.isEmpty() || !QFileInfo::exists(file)) return;
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly)) {
-        DialogService::instance().message(QStringLiteral("提示"), QStringLiteral("无法读取文件：") + file, MessageIcon::Warning);
+        DialogService::instance().message(QStringLiteral("提示"), QStringLiteral("无法读取文件：") + file + QStringLiteral("\n") + f.errorString(),
+                                          MessageIcon::Warning);
         return;
     }
     const ScanParseResult parsed = ParseScanMeasurements(f.readAll());
     if (!parsed.error.isEmpty()) {
-        DialogService::instance().message(QStringLiteral("提示"), parsed.error, MessageIcon::Warning);
+        DialogService::instance().message(QStringLiteral("提示"), file + QStringLiteral("\n") + parsed.error, MessageIcon::Warning);
         return;
     }
     const TModelClass* row = rowFor(sex_);

@@ -2,6 +2,7 @@
 
 #include "catalog/CatalogFiles.h"
 #include "platform/DialogService.h"
+#include "platform/AtomicFile.h"
 #include "platform/Numbers.h"
 #include "platform/Paths.h"
 
@@ -140,17 +141,11 @@ QString WriteCutOut(const QImage& face) {
     for (int attempt = 0; attempt < 4000; ++attempt) {
         const QString path = ResolvePath(QStringLiteral("res\\") + UniqueName(QStringLiteral("tmp") + stamp, 1000) +
                                          QStringLiteral(".bmp"));
-        QFile out(path);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            if (out.exists()) continue;
-            return {};
+        switch (WriteNewFile(path, bytes)) {
+        case NewFileResult::Written: return path;
+        case NewFileResult::Exists: continue;
+        case NewFileResult::Failed: return {};
         }
-        if (out.write(bytes) != bytes.size() || !out.flush()) {
-            out.close();
-            out.remove();
-            return {};
-        }
-        return path;
     }
     return {};
 }
@@ -806,7 +801,8 @@ bool HeadEditor::LoadPhotoFile(const QString& path) {
     if (loaded.image.isNull()) {
         gauge(-1);
         std::fprintf(stderr, "mirra: photo %s not loaded: %s\n", qPrintable(path), qPrintable(loaded.error));
-        DialogService::instance().message(QString(), QStringLiteral("无法读取此照片。"), MessageIcon::Information);
+        DialogService::instance().message(QString(), QStringLiteral("无法读取此照片。\n%1：%2").arg(path, loaded.error),
+                                          MessageIcon::Information);
         return false;
     }
     templ_ = QImage(ResolvePath(QString::fromLatin1(kFaceTemplatePath)));
@@ -1081,7 +1077,7 @@ void HeadEditor::MatchBodySkin() {
         break;
     case SkinMatchStatus::NoSkin:
         std::fprintf(stderr, "mirra: body texture %s cannot be read\n", qPrintable(person_.bodyTexture));
-        dialogs.message(QString(), QStringLiteral("无法读取身体贴图。"), MessageIcon::Information);
+        dialogs.message(QString(), QStringLiteral("无法读取身体贴图。\n%1").arg(ResolvePath(person_.bodyTexture)), MessageIcon::Information);
         break;
     case SkinMatchStatus::WriteFailed:
         std::fprintf(stderr, "mirra: %s\n", qPrintable(r.error));

@@ -1064,7 +1064,7 @@ void Tmain_form::UseScanBody(const QString& objPath) {
     if (!f.open(QIODevice::ReadOnly)) return;
     const QByteArray text = f.readAll();
     if (!ParseObj(std::string_view(text.constData(), size_t(text.size())), mesh, &error)) {
-        DialogService::instance().message(QStringLiteral("提示"), QStringLiteral("无法读取扫描人物：") + objPath, MessageIcon::Warning);
+        DialogService::instance().message(QStringLiteral("提示"), QStringLiteral("无法读取扫描人物：") + objPath + QStringLiteral("\n") + QString::fromStdString(error), MessageIcon::Warning);
         return;
     }
     scene_->GLMesh2().setVisible(false);
