@@ -14,6 +14,9 @@
 #include <QPainter>
 #include <QVBoxLayout>
 #include <array>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <cmath>
 
 namespace mirra {
@@ -24,20 +27,28 @@ QImage TintImage(const QImage& source, int r, int g, int b) {
     const QImage::Format format = alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32;
     const QImage in = source.format() == format ? source : source.convertToFormat(format);
     if (r == 0 && g == 0 && b == 0) return in;
-    std::array<uint32_t, 256> lr{}, lg{}, lb{};
-    for (int v = 0; v < 256; ++v) {
-        lr[size_t(v)] = uint32_t(std::clamp(v + r, 0, 255)) << 16;
-        lg[size_t(v)] = uint32_t(std::clamp(v + g, 0, 255)) << 8;
-        lb[size_t(v)] = uint32_t(std::clamp(v + b, 0, 255));
-    }
+    r = std::clamp(r, 0, 255), g = std::clamp(g, 0, 255), b = std::clamp(b, 0, 255);
     QImage out(in.size(), format);
     const int w = in.width();
+    // Saturating byte adds; alpha gets 0 added. Pixels are 0xAARRGGBB words (B, G, R, A in memory).
+    const uint32_t add = uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
+#ifdef __SSE2__
+    const __m128i offsets = _mm_set1_epi32(int(add));
+#endif
     for (int y = 0; y < in.height(); ++y) {
         const auto* src = reinterpret_cast<const uint32_t*>(in.constScanLine(y));
         auto* dst = reinterpret_cast<uint32_t*>(out.scanLine(y));
-        for (int x = 0; x < w; ++x) {
+        int x = 0;
+#ifdef __SSE2__
+        for (; x + 4 <= w; x += 4) {
+            const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_adds_epu8(p, offsets));
+        }
+#endif
+        for (; x < w; ++x) {
             const uint32_t p = src[x];
-            dst[x] = (p & 0xff000000u) | lr[(p >> 16) & 0xff] | lg[(p >> 8) & 0xff] | lb[p & 0xff];
+            const auto ch = [&](int shift) { return std::min<uint32_t>(255, ((p >> shift) & 0xff) + ((add >> shift) & 0xff)) << shift; };
+            dst[x] = (p & 0xff000000u) | ch(16) | ch(8) | ch(0);
         }
     }
     return out;
