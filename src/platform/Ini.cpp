@@ -389,7 +389,14 @@ struct IniFile::Data {
                 const Entry& e = entries[size_t(k)];
                 out.append(text, e.key.off, e.key.len);
                 out += '=';
-                out.append(text, e.value.off, e.value.len);
+                // A value that reading would change (blanks at its ends, or one pair of enclosing
+                // quotes of its own) is put in quotes, so that a rewrite keeps it as it was read.
+                const std::string_view v(text.data() + e.value.off, e.value.len);
+                const bool quote = !v.empty() && (isBlank(v.front()) || isBlank(v.back()) ||
+                                                  (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()));
+                if (quote) out += '"';
+                out += v;
+                if (quote) out += '"';
                 out += '\n';
             }
         }

@@ -84,6 +84,23 @@ TEST(Ini, EveryWriteReachesDiskAndKeepsTheRest) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"a.ini"}));
 }
 
+// Values whose reading strips something (quotes around blanks at the ends, a second pair of
+// quotes) read the same after a write of another key rewrote the file; so do such values written.
+TEST(Ini, ARewriteKeepsEveryValueAsItWasRead) {
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, "[A]\nq=\"quoted \"\ns=' x '\nd=\"\"a\"\"\nm=\"a'\nplain=b c\n");
+    const std::pair<const char*, const char*> cases[] = {{"q", "quoted "}, {"s", " x "}, {"d", "\"a\""}, {"m", "\"a'"}, {"plain", "b c"}};
+    IniFile ini(path);
+    for (const auto& [key, value] : cases) EXPECT_EQ(ini.readString("A", key), value) << key;
+    ini.writeString("B", "other", "1");
+    ini.writeString("B", "padded", "  p ");
+    ini.writeString("B", "inner", "'y'");
+    IniFile again(path);
+    for (const auto& [key, value] : cases) EXPECT_EQ(again.readString("A", key), value) << key;
+    EXPECT_EQ(again.readString("B", "padded"), "  p ");
+    EXPECT_EQ(again.readString("B", "inner"), "'y'");
+}
+
 TEST(Ini, ReadsChangesMadeByAnotherWriter) {
     QTemporaryDir dir;
     const QString path = writeFile(dir, "[S]\nk=1\n");
