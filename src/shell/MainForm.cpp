@@ -20,6 +20,7 @@
 #include "face/HeadEditor.h"
 #include "scene/SlotLoading.h"
 #include "scene/Texture.h"
+#include "catalog/HomeMade.h"
 #include "shell/Toolbars.h"
 #include "stage/Weather.h"
 #include "stage/WeatherPanel.h"
@@ -77,6 +78,7 @@ Tmain_form::Tmain_form(TFStartup* startup, QWidget* parent) : QMainWindow(parent
     buildToolbars();
     buildWeather();
     buildRecolour();
+    buildHomeMade();
     buildHeadEditor();
     buildPersonWizard();
     buildCommandPort();

@@ -26,6 +26,8 @@ namespace mirra {
 
 class SceneView;
 class RecolourPanel;
+class HomeMadeWardrobe;
+class HomeMadePanel;
 class BodyEditor;
 class HeadEditor;
 class PersonWizard;
@@ -186,6 +188,7 @@ private:
     void buildLights();
     void buildLooks();
     void buildRecolour();
+    void buildHomeMade();
     void pointOnlinePagesAt(int sex);
     // The model tile of the person on show, or null.
     ModelTile* currentModelTile();
@@ -239,6 +242,8 @@ private:
     std::map<int, std::vector<Vec3>> referenceBodies_;
     bool halfBody_ = false;
     RecolourPanel* pColor = nullptr;
+    HomeMadePanel* PnlChCloth = nullptr;
+    std::unique_ptr<HomeMadeWardrobe> homeMade_;
     ToolPanel* PnlCon = nullptr;
     ToolPanel* bpCon = nullptr;
     ToolPanel* bpModel1 = nullptr;
