@@ -1,15 +1,25 @@
 #!/usr/bin/env bash
 # Builds the fuzz preset (clang, ASan + UBSan, libFuzzer) and runs each fuzzer for a bounded time
-# from its seed corpus: the container/OBJ fuzzer, then the command port's message fuzzer. The total
-# time is shared between them. Fails on any crash, leak, timeout or sanitizer report.
-#   FUZZ_SECONDS  total run time in seconds (default 60)
+# from its seed corpus: container/OBJ, command port message, INI, garment map (.xcal), scan
+# measurement file, face shape file, Export.ini and facename.ini. The total time is shared between
+# them. Fails on any crash, leak, timeout or sanitizer report.
+#   FUZZ_SECONDS  total run time in seconds (default 120)
+#   FUZZ_ONLY     run only the fuzzers whose names contain this text
 #   FUZZ_JOBS     build jobs (default 2)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-seconds="${FUZZ_SECONDS:-60}"
+seconds="${FUZZ_SECONDS:-120}"
 # name:seed corpus:longest input, in the order they run (the port's inputs pass its 64 KiB cap)
-fuzzers=(mirra_fuzz_load:tests/fuzz/corpus:65536 mirra_fuzz_port:tests/fuzz/corpus_port:131072)
+fuzzers=(mirra_fuzz_load:tests/fuzz/corpus:65536 mirra_fuzz_port:tests/fuzz/corpus_port:131072
+         mirra_fuzz_ini:tests/fuzz/corpus_ini:16384 mirra_fuzz_xcal:tests/fuzz/corpus_xcal:16384
+         mirra_fuzz_scan:tests/fuzz/corpus_scan:8192 mirra_fuzz_shape:tests/fuzz/corpus_shape:8192
+         mirra_fuzz_outfits:tests/fuzz/corpus_outfits:16384 mirra_fuzz_facename:tests/fuzz/corpus_facename:16384)
+if [ -n "${FUZZ_ONLY:-}" ]; then
+    only=()
+    for entry in "${fuzzers[@]}"; do [[ "${entry%%:*}" == *"$FUZZ_ONLY"* ]] && only+=("$entry"); done
+    fuzzers=("${only[@]}")
+fi
 each=$(( seconds / ${#fuzzers[@]} ))
 (( each >= 1 )) || each=1
 
