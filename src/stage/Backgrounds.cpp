@@ -1,5 +1,6 @@
 #include "stage/Backgrounds.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/Paths.h"
 #include "platform/SceneObject.h"
 #include "scene/SlotLoading.h"
@@ -101,7 +102,11 @@ int Backgrounds::AddPicture(const QString& source, QString* error) {
         target = folder + u'/' + src.fileName();
         for (int n = 2; QFileInfo::exists(target); ++n)
             target = folder + u'/' + stem + QStringLiteral("_%1").arg(n) + (suffix.isEmpty() ? QString() : u'.' + suffix);
-        if (!QFile::copy(source, target)) return fail(QStringLiteral("无法复制图片到 %1").arg(folder));
+        // The copy appears whole or not at all: a part picture would be listed at the next start.
+        QFile in(source);
+        const QByteArray bytes = in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+        if (in.error() != QFile::NoError || WriteNewFile(target, bytes) != NewFileResult::Written)
+            return fail(QStringLiteral("无法复制图片到 %1").arg(folder));
     }
     if (const int found = BackList2D.indexOf(target); found >= 0) return found;
     BackList2D << target;
