@@ -155,7 +155,7 @@ HomeMadePanel::HomeMadePanel(HomeMadeWardrobe& wardrobe, QWidget* parent) : QFra
     chCloth->setObjectName(QStringLiteral("chCloth"));
     chCloth->setToolTip(QStringLiteral("右键菜单。最多可同时展示5件服装"));
     chCloth->setViewMode(QListView::IconMode);
-    chCloth->setIconSize(QSize(120, 180));
+    chCloth->setIconSize(QSize(72, 108));
     chCloth->setMovement(QListView::Static);
     chCloth->setContextMenuPolicy(Qt::CustomContextMenu);
     grid->addWidget(chCloth, 0, 3, 6, 1);

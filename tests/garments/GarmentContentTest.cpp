@@ -354,3 +354,32 @@ TEST_F(GarmentContent, GenerationIsDeterministic) {
     }
     EXPECT_GT(compared, 3 * 6);
 }
+
+// Self mode: the mannequin and the home-made garments load as the panel loads them (the first
+// 501 lines), each with a texture and a display picture, one texture transparent; they are the
+// standard body and garments at the self-mode slots' scale.
+TEST_F(GarmentContent, SelfModeHasAMannequinAndHomeMadeGarments) {
+    const QString root = dir_->path() + QStringLiteral("/");
+    MeshData mannequin, woman;
+    std::string error;
+    ASSERT_TRUE(LoadMeshFromContainer((root + "model/mannequin/mannequin.mz").toStdString(), mannequin, LineRule::Head501, &error)) << error;
+    ASSERT_TRUE(LoadMeshFromContainer((root + "model/3ds/woman.mz").toStdString(), woman, LineRule::AllCapped, &error)) << error;
+    ASSERT_EQ(mannequin.positions.size(), woman.positions.size());
+    EXPECT_NEAR(mannequin.positions[7].y, woman.positions[7].y * 0.3f, 1e-3);
+    EXPECT_FALSE(QImage(root + "model/mannequin/mannequin.jpg").isNull());
+
+    int garments = 0, transparent = 0;
+    for (const QFileInfo& f : QDir(root + "cloths/diy").entryInfoList({"*.mz"}, QDir::Files, QDir::Name)) {
+        MeshData mesh;
+        EXPECT_TRUE(LoadMeshFromContainer(f.filePath().toStdString(), mesh, LineRule::Head501, &error)) << error;
+        const QString stem = f.path() + u'/' + f.completeBaseName();
+        QImage texture(stem + ".jpg");
+        if (texture.isNull()) texture = QImage(stem + ".png");
+        EXPECT_FALSE(texture.isNull()) << stem.toStdString();
+        EXPECT_FALSE(QImage(stem + "_icon.png").isNull()) << stem.toStdString();
+        transparent += texture.hasAlphaChannel() ? 1 : 0;
+        ++garments;
+    }
+    EXPECT_GE(garments, 5);
+    EXPECT_GE(transparent, 1);
+}

@@ -1,10 +1,14 @@
 // Garment looks in the running main window, on a fresh copy of the demo folder: a shader
 // garment's colour set chosen from its tile's menu is drawn by the shader pass on its own slot.
 
+#include "catalog/HomeMade.h"
 #include "catalog/Recolour.h"
 #include "catalog/TileWidgets.h"
 #include "platform/DialogService.h"
 #include "platform/Frames.h"
+#include "platform/Paths.h"
+#include "scene/SlotLoading.h"
+#include "scene/Texture.h"
 #include "shell/MainForm.h"
 #include "../support/DemoFolder.h"
 
@@ -97,6 +101,56 @@ TEST(LooksRun, RecolouringTheGarmentLastPutOn) {
     QTest::mouseClick(panel->pclose, Qt::LeftButton);
     EXPECT_FALSE(panel->isVisible());
     EXPECT_TRUE(right->isVisible());
+    DialogService::install(nullptr);
+}
+
+TEST(LooksRun, TheMannequinWearsHomeMadeGarmentsInSelfMode) {
+    RecordingDialogService* dialogs = RecordingDialogService::installFresh();
+    Tmain_form form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(WaitForIdleView(form.viewer()));
+    QTest::mouseClick(form.findChild<QToolButton*>(QStringLiteral("bModel1")), Qt::LeftButton);
+    // The demo mannequin, as the body chooser puts it on.
+    CharacterScene& scene = form.scene();
+    const QString folder = ProgramFolder() + QStringLiteral("/");
+    ASSERT_EQ(LoadSlotFromContainer(folder + "model/mannequin/mannequin.mz", scene.sbody(), LineRule::Head501), SlotLoad::Loaded);
+    ASSERT_TRUE(AttachTexture(scene.sbody(), scene.Lib(), QStringLiteral("Body_lib1"), folder + "model/mannequin/mannequin.jpg", false));
+    scene.sbody().setVisible(true);
+
+    QToolButton* open = form.findChild<QToolButton*>(QStringLiteral("bchcloth"));
+    ASSERT_NE(open, nullptr);
+    ASSERT_TRUE(open->isEnabled());
+    QTest::mouseClick(open, Qt::LeftButton);
+    auto* panel = form.findChild<HomeMadePanel*>(QStringLiteral("PnlChCloth"));
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(panel->isVisible());
+    const struct {
+        const char* key;
+        const char* texture;
+        int mode;
+    } garments[] = {{"sweater", "sweater.jpg", 0}, {"pleated", "pleated.jpg", 0}, {"tights", "tights.png", 1}};
+    for (const auto& g : garments) {
+        panel->N01Click();
+        const QString base = folder + QStringLiteral("cloths/diy/");
+        dialogs->files = {base + g.key + QStringLiteral(".mz"), base + g.texture, base + g.key + QStringLiteral("_icon.png")};
+        panel->bsFileClick();
+        panel->bsImageClick();
+        panel->bsIconClick();
+        panel->cImageType->setCurrentIndex(g.mode);
+        panel->bsconClick();
+    }
+    EXPECT_EQ(panel->chCloth->count(), 3);
+    for (int k = 1; k <= 3; ++k) {
+        EXPECT_TRUE(scene.sCloth(k).visible()) << k;
+        EXPECT_FALSE(scene.sCloth(k).empty()) << k;
+    }
+    SettledFrame(form.viewer());
+    shot(form, QStringLiteral("looks-home-made"));
+    QTest::mouseClick(open, Qt::LeftButton);
+    EXPECT_FALSE(panel->isVisible());
+    SettledFrame(form.viewer());
+    shot(form, QStringLiteral("looks-home-made-closed"));
     DialogService::install(nullptr);
 }
 

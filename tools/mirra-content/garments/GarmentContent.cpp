@@ -350,6 +350,7 @@ void WriteGarmentContent(const QString& programDir, const QStringList& only) {
         if (qEnvironmentVariableIsSet("MIRRA_CONTENT_TIMING"))
             std::fprintf(stderr, "%s: %lld ms\n", def.key, static_cast<long long>(timer.elapsed()));
     }
+    if (only.isEmpty()) WriteHomeMadeContent(programDir);
     // Last: the build takes this file as the sign that the catalog is complete.
     WriteTypes(programDir);
 }

@@ -55,5 +55,8 @@ QString ShaderMapName(const GarmentDef& g, const char* map, const ColourWay& c);
 // Writes the garment catalog into the program folder; with `only`, just those keys (and the
 // type list). Throws std::runtime_error on failure.
 void WriteGarmentContent(const QString& programDir, const QStringList& only = {});
+// Self mode: "model\diy\mannequin.mz" with its picture and home-made garments in "cloths\diy\"
+// (container, texture, "_icon.png" display picture), made from the standard body and garments.
+void WriteHomeMadeContent(const QString& programDir);
 
 }  // namespace mirra::garmentgen
