@@ -82,6 +82,7 @@ Tmain_form::Tmain_form(TFStartup* startup, QWidget* parent) : QMainWindow(parent
     buildHeadEditor();
     buildPersonWizard();
     buildCommandPort();
+    buildStar();
     applyTheme();
     PnlCon->setFixedHeight(454);
     LoadStartupData();
@@ -425,6 +426,8 @@ void Tmain_form::buildStartupSequence() {
     });
     s.add({}, "accessorySlots", [] {});
     s.add("正在装载模特信息，请稍等...", "models", [this] {
+        LoadFaceLiftAdjusters();
+        LoadStarBodyDeltas();
         // The photo editor's set-up: the head catalogue rebuilt from the picture folders, the
         // standard head built.
         BuildHeadCatalog();
@@ -452,7 +455,7 @@ void Tmain_form::buildStartupSequence() {
         catalogs_->BuildAccessoryTiles();
     });
     s.add("初始化场景，请稍等...", "backgrounds", [this] { backgrounds_.ListBackgrounds(); });
-    s.add("初始化表情动作，请稍等...", "starExpressions", [] {});
+    s.add("初始化表情动作，请稍等...", "starExpressions", [this] { LoadStarExpressions(); });
     s.add({}, "voices", [this] {
         speech_->FillVoiceList();
         auto* voices = PnlExp->findChild<QComboBox*>(QStringLiteral("cbVoices"));
@@ -571,6 +574,7 @@ void Tmain_form::SetWorkingMode(int mode) {
 }
 
 void Tmain_form::SetStarMode(bool star) {
+    starModeChanged(star);
     QToolButton* s1 = chStar->button("Star1");
     QToolButton* s2 = chStar->button("Star2");
     s1->setChecked(star);
@@ -587,7 +591,7 @@ void Tmain_form::SetStarMode(bool star) {
 
 void Tmain_form::UpdateStarSwitch() {
     QToolButton* s1 = chStar->button("Star1");
-    const bool ready = !scene_->star(QStringLiteral("starbody")).empty();
+    const bool ready = !scene_->star(QStringLiteral("starbody")).empty() || !StarModels::FirstCompleteStar().isEmpty();
     s1->setEnabled(ready);
     s1->setToolTip(ready ? QString() : QString::fromUtf8(kLaterFeatureHint));
 }
@@ -605,9 +609,13 @@ void Tmain_form::Star2Click() {
     if (!chStar->button("Star1")->isChecked()) return;
     SetStarMode(false);
     PnlScene->PcBack->setTabVisible(PnlScene->PcBack->indexOf(PnlScene->tabLight), false);
-    LoadStandardModel(2);
-    scene_->hair().setVisible(true);
-    scene_->pant(6).setVisible(false);
+    // The personal person comes back as it was (dressed, its own body and head); the standard
+    // female only when nothing was kept.
+    if (!restorePersonalMode()) {
+        LoadStandardModel(2);
+        scene_->hair().setVisible(true);
+        scene_->pant(6).setVisible(false);
+    }
     ApplyPanelLayout();
 }
 

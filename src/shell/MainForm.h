@@ -7,6 +7,8 @@
 #include "scene/CharacterScene.h"
 #include "stage/Backgrounds.h"
 #include "shell/StartupWindow.h"
+#include "star/FaceLifting.h"
+#include "star/StarModels.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -16,6 +18,7 @@
 #include <memory>
 
 class QLabel;
+class QListWidget;
 class QMenu;
 class QProgressBar;
 class QScrollArea;
@@ -48,6 +51,7 @@ class CameraPanel;
 class OutfitStore;
 class OutfitBrowser;
 class SceneLights;
+class TFStarAdj;
 
 class Tmain_form : public QMainWindow {
     Q_OBJECT
@@ -125,6 +129,22 @@ public:
     void UpdateStarSwitch();
     void LoadStandardModel(int row);
 
+    // Star mode (MainFormStar.cpp): the star panels and buttons, and face-lifting.
+    StarModels& starModels() { return *stars_; }
+    FaceLifting& faceLifting() { return *faceLift_; }
+    void LoadStarBodyDeltas();
+    void LoadStarExpressions();
+    void LoadFaceLiftAdjusters();
+    void sbStarClick();
+    void imgStarImageSelect(int index);
+    void sbStarExpClick();
+    void ImgStarExpImageSelect(int index);
+    void bSkinClick();
+    void imgFaceSkinImageSelect(int index);
+    void bMineClick();
+    void bTrueFaceClick();
+    void bStarAdjClick();
+
     // Persons.
     void LoadPerson(int number);           // 1-based
     void VHumanImageSelect(int index);     // 0-based; -1 does nothing
@@ -187,6 +207,12 @@ private:
     void layoutBrowse();
     void buildLights();
     void buildLooks();
+    void buildStar();
+    // Star mode on or off: panels, the face-lifting button, and the personal person kept aside.
+    void starModeChanged(bool star);
+    void placeStarPanel(QWidget* panel);
+    // Back to the personal person as it was when star mode began; false when nothing was kept.
+    bool restorePersonalMode();
     void buildRecolour();
     void buildHomeMade();
     void pointOnlinePagesAt(int sex);
@@ -273,6 +299,25 @@ private:
     QProgressBar* pro = nullptr;
     QWidget* TFsHint = nullptr;
     QLabel* hintPicture_ = nullptr;
+    std::unique_ptr<StarModels> stars_;
+    std::unique_ptr<FaceLifting> faceLift_;
+    QWidget* PnlStar = nullptr;
+    QWidget* PnlStarExp = nullptr;
+    QWidget* PnlFaceSkin = nullptr;
+    QListWidget* imgStar = nullptr;
+    QListWidget* ImgStarExp = nullptr;
+    QListWidget* imgFaceSkin = nullptr;
+    QWidget* PnlStarAdj = nullptr;
+    QScrollArea* Srb = nullptr;
+    std::vector<TFStarAdj*> AdjusterFrames;
+    // What the personal mode showed when star mode began (the star's hair takes slot pant6).
+    struct PersonalModeState {
+        bool saved = false;
+        std::vector<std::pair<SceneObject*, bool>> visible;
+        MeshData pant6;
+        MaterialLibrary* pant6Library = nullptr;
+        QString pant6Material;
+    } personal_;
 };
 
 }  // namespace mirra

@@ -217,9 +217,11 @@ bool StarModels::LoadStarModel(const QString& name) {
     scene_.star(QStringLiteral("starteeth")).setData(std::move(meshes[3]));
     scene_.star(QStringLiteral("starteethStd")).setData(std::move(teethStd));
     hairMat_.clear();
+    hair_.clear();
     if (!hair.positions.empty()) {
         hairMat_ = materialName("hair_lib");
         if (Material* m = libstar.addTextureMaterial(hairMat_, hairTexture)) MaterialLibrary::setTransparency(*m, true);
+        hair_ = hair;
         scene_.pant(6).setData(std::move(hair));
     }
     assignMaterials();
@@ -237,6 +239,13 @@ void StarModels::assignMaterials() {
     scene_.star(QStringLiteral("starteeth")).setMaterial(&libstar, teethMat_);
     scene_.star(QStringLiteral("starteethStd")).setMaterial(&libstar, teethMat_);
     if (!hairMat_.isEmpty()) scene_.pant(6).setMaterial(&libstar, hairMat_);
+}
+
+void StarModels::PutHairOn() {
+    if (hairMat_.isEmpty() || hair_.positions.empty()) return;
+    MeshData hair = hair_;
+    scene_.pant(6).setData(std::move(hair));
+    scene_.pant(6).setMaterial(&libstar, hairMat_);
 }
 
 void StarModels::ApplyStarExpression(int e) {

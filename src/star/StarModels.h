@@ -7,6 +7,7 @@
 // missing or damaged hair leaves out only the hair.
 
 #include "body/BodyShape.h"
+#include "platform/Mesh.h"
 #include "platform/Materials.h"
 
 #include <QString>
@@ -59,6 +60,8 @@ public:
     // scene keeps what it showed and false is returned. The gauge is hidden at the end.
     bool LoadStarModel(const QString& name);
     const QString& currentStar() const { return current_; }
+    // Puts the star's hair into slot pant6 again (the slot is shared with the personal mode).
+    void PutHairOn();
 
     // Puts expression e on the star: head and teeth are their unchanged shape plus the offsets
     // (counted from the first vertex, across mesh objects). e < 0 or out of range does nothing.
@@ -74,6 +77,7 @@ private:
     CharacterScene& scene_;
     QString current_;
     QString bodyMat_, headMat_, eyeMat_, teethMat_, hairMat_;
+    MeshData hair_;
     std::mt19937 random_{20261213};
 };
 
