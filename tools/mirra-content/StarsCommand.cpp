@@ -40,6 +40,34 @@ using bodygen::PlacedHead;
 using osg::Vec3d;
 using head::VertexPaint;
 constexpr int kHeadRows = head::kVertexCount;  // 2926: vertex 0 repeats vertex 1
+// The star objects are drawn at scale 0.1 where the standard body is drawn at 0.03: the star
+// meshes are stored at 0.3 of the body mesh's coordinates, so the stars stand where the person does.
+constexpr double kStarStoredScale = 0.3;
+
+osg::Matrixd StarStored() { return BodyFrameToBodyMesh() * osg::Matrixd::scale(kStarStoredScale, kStarStoredScale, kStarStoredScale); }
+
+// A fat/thin table of the body mesh's frame in the star frame: positions and weights scaled,
+// directions kept.
+std::string ToStarFrame(const std::string& table) {
+    std::string out;
+    size_t pos = 0;
+    while (pos < table.size()) {
+        size_t end = table.find('\n', pos);
+        if (end == std::string::npos) end = table.size();
+        const std::string line = table.substr(pos, end - pos);
+        pos = end + 1;
+        double v[9] = {};
+        if (std::sscanf(line.c_str(), "%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6],
+                        &v[7], &v[8]) != 9)
+            throw std::runtime_error("unexpected fat/thin line: " + line);
+        for (int i : {0, 1, 2, 6, 7, 8}) v[i] *= kStarStoredScale;
+        char buf[240];
+        std::snprintf(buf, sizeof buf, "%.5f,%.5f,%.5f,%.5f,%.5f,%.5f,%.7f,%.7f,%.7f\n", v[0], v[1], v[2], v[3], v[4], v[5], v[6],
+                      v[7], v[8]);
+        out += buf;
+    }
+    return out;
+}
 
 QString Resolve(const QString& folder, const QString& relative) {
     QString path = folder + QLatin1Char('/') + QString(relative).replace(QLatin1Char('\\'), QLatin1Char('/'));
@@ -233,17 +261,16 @@ struct Star {
     const char* caption;
     QColor tone, lips, brows, iris;
     std::vector<std::pair<int, double>> lifts;  // face-lifting index, amount (slider / 100)
-    double stature;
 };
 
 const std::vector<Star>& Stars() {
     static const std::vector<Star> stars = {
         {"Aria", 2, "Aria", QColor(238, 202, 180), QColor(196, 84, 96), QColor(74, 50, 36), QColor(70, 102, 128),
-         {{1, -0.6}, {2, 0.5}, {3, 0.4}, {5, 0.6}}, 172},
+         {{1, -0.6}, {2, 0.5}, {3, 0.4}, {5, 0.6}}},
         {"Yumi", 2, "Yumi", QColor(232, 194, 166), QColor(178, 72, 70), QColor(46, 34, 28), QColor(72, 50, 34),
-         {{0, 0.4}, {2, 0.7}, {4, -0.5}, {5, 0.3}}, 166},
+         {{0, 0.4}, {2, 0.7}, {4, -0.5}, {5, 0.3}}},
         {"Leon", 1, "Leon", QColor(214, 168, 136), QColor(160, 98, 88), QColor(40, 30, 24), QColor(84, 66, 44),
-         {{0, 0.8}, {1, 0.3}, {3, 0.3}, {4, 0.4}, {6, 0.5}}, 184},
+         {{0, 0.8}, {1, 0.3}, {3, 0.3}, {4, 0.4}, {6, 0.5}}},
     };
     return stars;
 }
@@ -722,7 +749,7 @@ void Must(bool ok, const QString& what) {
 
 void WriteStars(const QString& folder, const QString& previewDir) {
     const HeadPlacement hp;
-    const osg::Matrixd toStored = BodyFrameToBodyMesh();
+    const osg::Matrixd toStored = StarStored();
     const Landmarks L = FindLandmarks();
     const std::vector<FaceLift> lifts = FaceLifts();
     std::vector<std::vector<Vec3d>> fields;
@@ -745,18 +772,8 @@ void WriteStars(const QString& folder, const QString& previewDir) {
         const QString dir = QStringLiteral("model\\diy\\");
         const std::vector<Vec3d> raw = StarRaw(star, fields);
         const PlacedHead head = PlaceRaw(raw, hp);
-        bodygen::BodyPlan plan = bodygen::StandardBodyPlan(star.sex, 1);
-        const double k = star.stature / plan.m.stature;
-        plan.m.stature = star.stature;
-        plan.m.inseam *= k;
-        plan.m.kneeHeight *= k;
-        plan.m.armLength *= k;
-        plan.m.upperArmLength *= k;
-        plan.m.backLength *= k;
-        if (star.sex == 2 && n == QLatin1String("Yumi")) {
-            plan.m.waist -= 2;
-            plan.m.bust += 2;
-        }
+        // The standard measures of the star's sex: the garments made on the standard bodies fit.
+        const bodygen::BodyPlan plan = bodygen::StandardBodyPlan(star.sex, 1);
         bodygen::GirthScales scales;
         BodyMesh mesh = bodygen::BuildBody(plan, head, &scales);
         // One texture layout for every star: the head's uvs of the neutral head.
@@ -781,7 +798,7 @@ void WriteStars(const QString& folder, const QString& previewDir) {
         if (!bodyDeltasWritten) {
             // The star-mode body slider: heavier at positive values, as the standard bodies.
             WriteContainer(Resolve(folder, QStringLiteral("model\\diy\\fcal-body.mz")),
-                           bodygen::FatThinText(mesh, bodygen::FatThinHeavyOffsets(star.sex, head, mesh, scales)),
+                           ToStarFrame(bodygen::FatThinText(mesh, bodygen::FatThinHeavyOffsets(star.sex, head, mesh, scales))),
                            LineRule::All);
             bodyDeltasWritten = true;
         }
