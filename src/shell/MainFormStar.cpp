@@ -259,9 +259,10 @@ void Tmain_form::starModeChanged(bool star) {
         personal_.pant6Library = scene_->pant(6).materialLibrary();
         personal_.pant6Material = scene_->pant(6).materialName();
         // The first switch loads the first star; later ones put its hair back in the slot.
-        if (scene_->star(QStringLiteral("starbody")).empty())
-            stars_->LoadStarModel(StarModels::FirstCompleteStar());
-        else
+        if (scene_->star(QStringLiteral("starbody")).empty()) {
+            const QString first = StarModels::FirstCompleteStar();
+            if (!first.isEmpty()) stars_->LoadStarModel(first);
+        } else
             stars_->PutHairOn();
     } else {
         for (QWidget* p : {PnlStar, PnlStarExp, PnlFaceSkin}) p->hide();
