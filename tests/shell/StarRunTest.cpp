@@ -105,6 +105,14 @@ TEST(StarRun, StarModeAndBackToTheOwnPersonDressedAsBefore) {
     EXPECT_EQ(form.starModels().libstar.size(), materials) << "a skin replaces the head material";
     EXPECT_EQ(form.scene().star("starhead").data().positions, withExpression) << "a skin keeps the shape";
     shot(form, "star-expression-skin");
+    if (!qEnvironmentVariableIsEmpty("MIRRA_SHOTS")) {
+        form.rHeadClick();
+        shot(form, "star-head-front");
+        for (int i = 0; i < 2; ++i) QTest::mouseClick(form.findChild<QToolButton*>("bsRight"), Qt::LeftButton);
+        QTest::qWait(1500);
+        shot(form, "star-head-turned");
+        form.rbodyClick();
+    }
 
     QTest::mouseClick(form.findChild<QToolButton*>("Star2"), Qt::LeftButton);
     EXPECT_FALSE(starbody.visible());

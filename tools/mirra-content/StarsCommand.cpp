@@ -160,6 +160,11 @@ struct FaceLift {
 };
 
 double Bump(double d2, double r) { return std::exp(-d2 / (r * r)); }
+// Sideways moves fade to nothing at the middle of the face, so the two halves never cross.
+double Side(const Vec3d& p, const Landmarks& L) {
+    const double ax = std::abs(p.x() - L.centreX);
+    return (p.x() < L.centreX ? -1 : 1) * std::min(1.0, ax / (0.03 * L.height));
+}
 
 std::vector<FaceLift> FaceLifts() {
     // Each move is a function of the mirrored distance from the centre line, so the left and the
@@ -173,7 +178,7 @@ std::vector<FaceLift> FaceLifts() {
          }},
         {"02-鼻翼宽窄.mz",
          [](const Vec3d& p, const Landmarks& L) {
-             const double ax = std::abs(p.x() - L.centreX), side = p.x() < L.centreX ? -1 : 1;
+             const double ax = std::abs(p.x() - L.centreX), side = Side(p, L);
              const Vec3d c(0, L.noseTip.y() - 0.03 * L.height, L.noseTip.z());
              const double d2 = (ax - 0.07 * L.height) * (ax - 0.07 * L.height) + (p.y() - c.y()) * (p.y() - c.y()) +
                                (p.z() - c.z()) * (p.z() - c.z()) * 0.5;
@@ -188,7 +193,9 @@ std::vector<FaceLift> FaceLifts() {
              if (r < 1e-6) return Vec3d();
              const double w = r < L.eyeRadius ? r / L.eyeRadius : Bump((r - L.eyeRadius) * (r - L.eyeRadius), 0.6 * L.eyeRadius);
              if (std::abs(p.y() - e.y()) > 1.6 * L.eyeRadius) return Vec3d();
-             return d * (0.12 * L.eyeRadius * w / r);
+             Vec3d m = d * (0.12 * L.eyeRadius * w / r);
+             m.x() *= std::abs(Side(p, L));
+             return m;
          }},
         {"04-下巴长短.mz",
          [](const Vec3d& p, const Landmarks& L) {
@@ -201,7 +208,7 @@ std::vector<FaceLift> FaceLifts() {
          }},
         {"05-脸颊胖瘦.mz",
          [](const Vec3d& p, const Landmarks& L) {
-             const double ax = std::abs(p.x() - L.centreX), side = p.x() < L.centreX ? -1 : 1;
+             const double ax = std::abs(p.x() - L.centreX), side = Side(p, L);
              const double cy = (L.mouth.y() + L.noseTip.y()) / 2;
              const double d2 = (ax - 0.3 * L.height) * (ax - 0.3 * L.height) + (p.y() - cy) * (p.y() - cy) * 0.8;
              const double w = Bump(d2, 0.16 * L.height) * (p.z() > L.mouth.z() - 0.45 * L.height ? 1 : 0);
@@ -241,6 +248,35 @@ std::vector<Vec3d> FaceLiftField(const FaceLift& lift, const Landmarks& L) {
     return out;
 }
 
+// Mirror partner of each head row: the nearest row to its reflection about the middle of the
+// face, or -1 when none lies within `tolerance` raw units.
+std::vector<int> MirrorRows(double tolerance) {
+    double cx = 0;
+    for (int n = 0; n < kHeadRows; ++n) cx += RawOf(n).x();
+    cx /= kHeadRows;
+    std::vector<int> out(kHeadRows, -1);
+    for (int n = 0; n < kHeadRows; ++n) {
+        const Vec3d p = RawOf(n), r(2 * cx - p.x(), p.y(), p.z());
+        double best = tolerance * tolerance;
+        for (int j = 0; j < kHeadRows; ++j) {
+            const double d = (RawOf(j) - r).length2();
+            if (d <= best) best = d, out[n] = j;
+        }
+    }
+    return out;
+}
+
+// Makes a field exactly symmetric: each row and its partner share the average of their moves.
+void Symmetrize(std::vector<Vec3d>& field, const std::vector<int>& mirror) {
+    const std::vector<Vec3d> in = field;
+    for (int n = 0; n < kHeadRows; ++n) {
+        const int m = mirror[n];
+        if (m < 0) continue;
+        const Vec3d a = in[n], b = in[m];
+        field[n] = Vec3d((a.x() - b.x()) / 2, (a.y() + b.y()) / 2, (a.z() + b.z()) / 2);
+    }
+}
+
 std::string FaceLiftText(const std::vector<Vec3d>& field) {
     // Direction of unit length and the size in the weights, as the adjusters read them.
     std::string text;
@@ -269,7 +305,7 @@ const std::vector<Star>& Stars() {
          {{1, -0.6}, {2, 0.5}, {3, 0.4}, {5, 0.6}}},
         {"Yumi", 2, "Yumi", QColor(232, 194, 166), QColor(178, 72, 70), QColor(46, 34, 28), QColor(72, 50, 34),
          {{0, 0.4}, {2, 0.7}, {4, -0.5}, {5, 0.3}}},
-        {"Leon", 1, "Leon", QColor(214, 168, 136), QColor(160, 98, 88), QColor(40, 30, 24), QColor(84, 66, 44),
+        {"Leon", 1, "Leon", QColor(214, 168, 136), QColor(184, 122, 108), QColor(40, 30, 24), QColor(84, 66, 44),
          {{0, 0.8}, {1, 0.3}, {3, 0.3}, {4, 0.4}, {6, 0.5}}},
     };
     return stars;
@@ -326,7 +362,7 @@ PlacedHead PlaceRaw(const std::vector<Vec3d>& raw, const HeadPlacement& hp) {
 // Colour of a face feature on the texture (alpha 0 = skin).
 QColor FeatureColour(int n, const QColor& lips, const QColor& brows) {
     switch (Paint(n)) {
-        case VertexPaint::Lip: return QColor(lips.red(), lips.green(), lips.blue(), 200);
+        case VertexPaint::Lip: return QColor(lips.red(), lips.green(), lips.blue(), 170);
         case VertexPaint::Brow: return QColor(brows.red(), brows.green(), brows.blue(), 150);
         case VertexPaint::MouthInside: return QColor(96, 30, 32, 255);
         default: return QColor(0, 0, 0, 0);  // skin; the eyeballs have their own mesh
@@ -753,7 +789,11 @@ void WriteStars(const QString& folder, const QString& previewDir) {
     const Landmarks L = FindLandmarks();
     const std::vector<FaceLift> lifts = FaceLifts();
     std::vector<std::vector<Vec3d>> fields;
-    for (const FaceLift& f : lifts) fields.push_back(FaceLiftField(f, L));
+    const std::vector<int> mirror = MirrorRows(0.002);
+    for (const FaceLift& f : lifts) {
+        fields.push_back(FaceLiftField(f, L));
+        Symmetrize(fields.back(), mirror);
+    }
 
     // Face-lifting adjusters.
     for (size_t i = 0; i < lifts.size(); ++i)
