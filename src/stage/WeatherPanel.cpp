@@ -147,8 +147,8 @@ void WeatherPanel::setRolledUp(bool rolled) {
 bool WeatherPanel::eventFilter(QObject* watched, QEvent* event) {
     // Dragging the caption bar moves the panel inside its parent.
     if (watched == captionBar_) {
-        auto* me = static_cast<QMouseEvent*>(event);
-        switch (event->type()) {
+        auto* me = dynamic_cast<QMouseEvent*>(event);  // every mouse case below has one
+        switch (me ? event->type() : QEvent::None) {
             case QEvent::MouseButtonPress:
                 if (me->button() == Qt::LeftButton) {
                     dragging_ = true;
