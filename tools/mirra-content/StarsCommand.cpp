@@ -820,7 +820,7 @@ void WriteStars(const QString& folder, const QString& previewDir) {
         const BodyMesh layout = bodygen::BuildBodyWithScales(plan, neutral, scales);
         mesh.uvs = layout.uvs;
 
-        const QImage tex = StarTexture(mesh, star.tone, star.lips, star.brows, 0.18, L);
+        const QImage tex = StarTexture(mesh, star.tone, star.lips, star.brows, 0.1, L);
         WriteText(Resolve(folder, dir + n + QStringLiteral("-body.obj")), BodyObj(mesh, toStored));
         Must(SaveJpg(tex, Resolve(folder, dir + n + QStringLiteral("-body_tietu.jpg"))), n + "-body_tietu.jpg");
 
