@@ -324,7 +324,8 @@ int ReadSectionCount(const IniFile& ini, const QString& countSection, const QStr
         }
         if (k <= n && k > highest) highest = int(k);
     }
-    return std::min(n, std::max(def, highest));
+    // A far section number leaves no more gap records than the file has sections.
+    return std::min(n, std::max(def, std::min(highest, int(ini.sections().size()))));
 }
 
 namespace {

@@ -81,7 +81,8 @@ void HeadModel::LoadExpressionLists() { LoadExpressionLists(FaceNameIniPath()); 
 namespace {
 
 // A list count bounded by the sections "<prefix>0", "<prefix>1", … present: at most one past the
-// highest numbered one, so a damaged count cannot make the reader build entries the file lacks.
+// highest numbered one and never above the number of sections, so a damaged count or section
+// number cannot make the reader build entries the file lacks.
 int boundedListCount(const IniFile& ini, const QString& prefix, int count) {
     int end = 0;
     for (const QString& name : ini.sections()) {
@@ -90,7 +91,7 @@ int boundedListCount(const IniFile& ini, const QString& prefix, int count) {
         const int n = QStringView(name).mid(prefix.size()).toInt(&ok);
         if (ok && n >= 0 && n < count) end = std::max(end, n + 1);
     }
-    return end;
+    return std::min(end, int(ini.sections().size()));
 }
 
 // An item count bounded by the keys the section holds.

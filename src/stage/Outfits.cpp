@@ -29,7 +29,8 @@ int boundedCount(const IniFile& ini, int count) {
         const int n = name.mid(2).toInt(&ok);
         if (ok && n <= count && n > highest) highest = n;
     }
-    return std::min(count, highest);
+    // A far section number leaves no more gap records than the file has sections.
+    return std::min({count, highest, int(ini.sections().size())});
 }
 }  // namespace
 

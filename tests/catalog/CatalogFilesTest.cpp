@@ -193,6 +193,12 @@ TEST_F(Catalogs, RebuildAndReadFollowEveryChangeSinceTheLastOne) {
     EXPECT_EQ(ReadHairCatalog()[0].keyname, "ali");
 }
 
+// A damaged count and a far section number do not make a reader fill the gap with empty items.
+TEST_F(Catalogs, AFarSectionNumberBuildsNoGapItems) {
+    touch("hair/Hair.ini", "[count]\ncount=2000000000\n[hair1]\nkeyname=a\n[hair1999999999]\nkeyname=far\n");
+    EXPECT_LE(ReadHairCatalog().size(), 3u);
+}
+
 TEST_F(Catalogs, HairAccessoryAndHeadCatalogs) {
     for (const char* f : {"hair/female/bob.png", "hair/female/bob.mz", "hair/female/bob_tietu.tga", "hair/female/long.png",
                           "hair/male/crew.png"})

@@ -171,6 +171,10 @@ TEST_F(FaceParameterFile, DamagedCountsAreBoundedByTheFile) {
     EXPECT_TRUE(m.FacList[1].name.isEmpty());
     EXPECT_EQ(m.FacList[2].faps, (std::vector<int32_t>{4}));
     EXPECT_TRUE(m.ExList.empty());
+    // A far section number does not fill the gap up to it.
+    write("[faclist]\ncount=2000000000\n[fac1999999999]\nname=far\n");
+    m.LoadExpressionLists(path());
+    EXPECT_LE(m.FacList.size(), 2u);
 }
 
 class HeadDisplayTest : public ::testing::Test {

@@ -56,6 +56,11 @@ TEST(OutfitStore, ReadsDefaultsAndCutsDamagedCounts) {
     EXPECT_TRUE(store.picturePath(outfits[1]).isEmpty()) << "a picture outside the folder is refused";
     EXPECT_EQ(store.picturePath(outfits[0]), dir.path() + QStringLiteral("/a.bmp"));
     EXPECT_TRUE(OutfitStore(dir.path() + QStringLiteral("/none")).ReadOutfits().empty());
+    // A far section number does not fill the gap up to it with empty records.
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("[count]\ncount=2000000000\n[ex1]\ntime=1\n[ex1999999999]\ntime=2\n");
+    f.close();
+    EXPECT_LE(store.ReadOutfits().size(), 3u);
 }
 
 TEST(OutfitStore, SavesWithoutOverwritingAndDeletesWithRenumbering) {
