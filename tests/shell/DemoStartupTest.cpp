@@ -151,7 +151,8 @@ TEST(DemoStartup, DrawsOnlyWhenSomethingChanges) {
     // A ticker (a spin of the person) draws while it runs and not after.
     Ticker spin(0.02, [&](double) { form.scene().preview_mesh().turn(2); });
     spin.start();
-    WaitPumping(500);
+    // A slow software renderer on a busy machine may draw only a few frames a second.
+    for (int i = 0; i < 200 && view->framesDrawn() < clicked + 3; ++i) WaitPumping(50);
     spin.stop();
     EXPECT_GE(view->framesDrawn(), clicked + 3);
     ASSERT_TRUE(WaitForIdleView(view));

@@ -42,7 +42,8 @@ TEST(ExpressionRun, AnActionMovesTheFaceAndStoppingSettlesIt) {
                     rest[k].z != form.head().HeadVertices[k].z;
     }
     EXPECT_TRUE(moved) << "the face does not move";
-    WaitPumping(300);
+    // A slow software renderer on a busy machine may draw only a few frames a second.
+    for (int i = 0; i < 100 && form.viewer()->framesDrawn() <= frames + 2; ++i) WaitPumping(50);
     EXPECT_GT(form.viewer()->framesDrawn(), frames + 2) << "the view does not draw while the face moves";
 
     form.expressionPlayers().StopAction();

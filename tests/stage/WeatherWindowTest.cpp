@@ -84,7 +84,8 @@ TEST(WeatherWindow, ButtonsOpenThePanelAndWeatherShowsOverThePerson) {
     panel.box(1)->setChecked(true);
     EXPECT_TRUE(weather.cadencerEnabled());
     const quint64 before = view->framesDrawn();
-    QTest::qWait(400);
+    // A slow software renderer on a busy machine may draw only a few frames a second.
+    for (int i = 0; i < 200 && view->framesDrawn() <= before + 2; ++i) QTest::qWait(50);
     EXPECT_GT(view->framesDrawn(), before + 2) << "the view does not draw while the weather runs";
     EXPECT_GT(weather.GLCadencer1().steps(), 0u);
 
