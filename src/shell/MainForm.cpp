@@ -22,6 +22,7 @@
 #include "scene/Texture.h"
 #include "catalog/HomeMade.h"
 #include "shell/Toolbars.h"
+#include "catalog/BodyChooser.h"
 #include "stage/Weather.h"
 #include "stage/WeatherPanel.h"
 #include "stage/Lights.h"
@@ -300,7 +301,8 @@ void Tmain_form::buildToolbars() {
     bpModel1 = new ToolPanel(QStringLiteral("bpModel1"), Qt::Vertical, PnlBody);
     connect(bpModel1->add("bsSkinSpeedButton1", "背景"), &QToolButton::clicked, PnlScene, &ScenePanel::bsLeftClick);
     bpModel1->add("bsSkinSpeedButton6", "天气", later);
-    bpModel1->add("bchbody", "选模特", later);
+    PnlChBody = new BodyChooser(*scene_, PnlBody);
+    connect(bpModel1->add("bchbody", "选模特"), &QToolButton::clicked, PnlChBody, &BodyChooser::toggle);
     bpModel1->add("bchcloth", "选服饰", later);
 
     bpStar = new ToolPanel(QStringLiteral("bpStar"), Qt::Vertical, PnlBody);
@@ -571,6 +573,12 @@ void Tmain_form::SetWorkingMode(int mode) {
     bpCon->setVisible(mode == 0);
     bpModel1->setVisible(mode == 1);
     scene_->ShowWorkingMode(mode);
+    // Self mode without a mannequin yet: the shipped one goes on, as "选模特" would put it.
+    if (mode == 1 && scene_->sbody().empty() && PnlChBody) {
+        PnlChBody->offerShippedMannequin();
+        if (!PnlChBody->modelBox->text().isEmpty()) LoadMannequin(*scene_, PnlChBody->modelBox->text(), PnlChBody->pictureBox->text());
+    }
+    if (PnlChBody && mode == 0) PnlChBody->hide();
 }
 
 void Tmain_form::SetStarMode(bool star) {

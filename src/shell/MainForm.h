@@ -48,6 +48,7 @@ class ScenePanel;
 class BackgroundStage;
 class StageCamera;
 class CameraPanel;
+class BodyChooser;
 class OutfitStore;
 class OutfitBrowser;
 class SceneLights;
@@ -280,6 +281,7 @@ private:
     std::unique_ptr<BackgroundStage> backStage_;
     std::unique_ptr<StageCamera> camera_;
     CameraPanel* PnlGlCam = nullptr;
+    BodyChooser* PnlChBody = nullptr;
     std::unique_ptr<OutfitStore> outfitStore_;
     OutfitBrowser* pnlBrowse = nullptr;
     QMenu* popSave = nullptr;
