@@ -351,7 +351,12 @@ void BuildGarmentCatalog() {
         const std::string folder8 = folder.toStdString();
         for (const QString& file : FindFiles(paths.resolve(folder), QStringLiteral("*.mz"))) {
             const QString name = baseName(file);
-            found.push_back({paths.resolve(folder + name + QStringLiteral(".ini")), nullptr, folder8, name.toStdString(), favourite, {}});
+            // A container without its descriptor is not an installed garment (the stars' hair
+            // lies in the same folder).
+            bool described = false;
+            const QString descriptor = paths.resolve(folder + name + QStringLiteral(".ini"), &described);
+            if (!described) continue;
+            found.push_back({descriptor, nullptr, folder8, name.toStdString(), favourite, {}});
         }
     }
     // Sections are made at most once per descriptor version: a rebuild over unchanged

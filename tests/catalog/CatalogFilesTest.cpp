@@ -104,6 +104,17 @@ TEST_F(Catalogs, GarmentCatalogListsEveryItemWithItsDescriptor) {
     EXPECT_EQ(records[2].clothType, 2);
 }
 
+TEST_F(Catalogs, AContainerWithoutItsDescriptorIsNoGarment) {
+    // The stars' hair lies among the favourites without a descriptor.
+    touch("cloths/favorite/hair.mz");
+    touch("cloths/favorite/a.mz");
+    touch("cloths/favorite/a.ini", "[cloth]\nCaption=A\n");
+    BuildGarmentCatalog();
+    const auto records = ReadGarmentCatalog();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].keyname, "a");
+}
+
 TEST_F(Catalogs, RebuildKeepsNoStaleCountAndMissingFoldersGiveNothing) {
     BuildGarmentCatalog();
     EXPECT_TRUE(ReadGarmentCatalog().empty());
