@@ -21,11 +21,7 @@ using namespace mirra;
 
 namespace {
 
-void shot(Tmain_form& form, const QString& name) {
-    if (qEnvironmentVariableIsEmpty("MIRRA_SHOTS")) return;
-    WaitForIdleView(form.viewer());
-    form.grab().save(qEnvironmentVariable("MIRRA_SHOTS") + u'/' + name + QStringLiteral(".png"));
-}
+void shot(Tmain_form& form, const QString& name) { SaveWindowShot(form, form.viewer(), name); }
 
 }  // namespace
 

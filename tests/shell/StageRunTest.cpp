@@ -23,11 +23,7 @@ using namespace mirra;
 
 namespace {
 
-void shot(Tmain_form& form, const char* name) {
-    if (qEnvironmentVariableIsEmpty("MIRRA_SHOTS")) return;
-    WaitForIdleView(form.viewer());
-    form.grab().save(qEnvironmentVariable("MIRRA_SHOTS") + u'/' + QString::fromLatin1(name) + QStringLiteral(".png"));
-}
+void shot(Tmain_form& form, const char* name) { SaveWindowShot(form, form.viewer(), QString::fromLatin1(name)); }
 
 // The widget pixel where a world point is drawn.
 QPoint OnScreen(SceneView* view, const osg::Vec3d& world) {

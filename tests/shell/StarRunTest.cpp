@@ -21,11 +21,7 @@ using namespace mirra;
 
 namespace {
 
-void shot(Tmain_form& form, const char* name) {
-    if (qEnvironmentVariableIsEmpty("MIRRA_SHOTS")) return;
-    WaitForIdleView(form.viewer());
-    form.grab().save(qEnvironmentVariable("MIRRA_SHOTS") + u'/' + QString::fromLatin1(name) + QStringLiteral(".png"));
-}
+void shot(Tmain_form& form, const char* name) { SaveWindowShot(form, form.viewer(), QString::fromLatin1(name)); }
 
 // What each garment slot, the body and the hair show: visibility, vertex count, material.
 QStringList Dressing(Tmain_form& form) {

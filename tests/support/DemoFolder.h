@@ -29,6 +29,13 @@ inline bool CopyDemoFolder(const QString& from, const QString& to) {
     return true;
 }
 
+// With MIRRA_SHOTS set to a folder, saves the window there as NAME.png once its view has drawn.
+inline void SaveWindowShot(QWidget& window, mirra::SceneView* view, const QString& name) {
+    if (qEnvironmentVariableIsEmpty("MIRRA_SHOTS")) return;
+    WaitForIdleView(view);
+    window.grab().save(qEnvironmentVariable("MIRRA_SHOTS") + u'/' + name + QStringLiteral(".png"));
+}
+
 // Runs the tests with the program folder on a fresh copy of the demo folder named by
 // MIRRA_PROGRAM_DIR; 1 when there is none.
 inline int RunOnDemoCopy(int argc, char** argv) {
