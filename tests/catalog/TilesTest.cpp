@@ -128,6 +128,7 @@ TEST_F(Tiles, IconsAreReadOnlyWhenATileIsShown) {
 
 TEST_F(Tiles, TabChangesRebuildFromTheFoldersAndTakeGarmentsOff) {
     touch("cloths/favorite/a.mz");
+    touch("cloths/favorite/a.ini", "[cloth]\nCaption=A\n");
     touch("hair/female/bob.png");
     touch("Peishi/Peishitype.ini", "[item]\ncount=1\nitem0=glasses\nloc0=glasses\n");
     touch("Peishi/glasses/female/round.png");
@@ -139,6 +140,7 @@ TEST_F(Tiles, TabChangesRebuildFromTheFoldersAndTakeGarmentsOff) {
     for (int t = 1; t <= 9; ++t) EXPECT_EQ(scene.pant(t).visible(), t > 7) << t;
 
     touch("cloths/favorite/b.mz");  // an item copied into the folder shows up on the next change
+    touch("cloths/favorite/b.ini", "[cloth]\nCaption=B\n");
     panel->sSelfChange(0);
     EXPECT_EQ(panel->garmentTiles().size(), 2u);
     panel->sSelfChange(1);
