@@ -5,7 +5,9 @@
 #include "platform/SceneView.h"
 #include "shell/MainForm.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QOpenGLWidget>
 #include <QSurfaceFormat>
 #include <QTest>
 #include <cstdio>
@@ -40,6 +42,18 @@ inline bool StartWindow(Tmain_form& form, const char* bench) {
     if (QTest::qWaitForWindowExposed(&form) && WaitIdle(form.viewer())) return true;
     std::fprintf(stderr, "%s: the view does not draw\n", bench);
     return false;
+}
+
+// One frame of the view, from the request to the picture reaching the window, in milliseconds.
+inline double SwappedFrameMs(SceneView* view) {
+    QElapsedTimer t;
+    t.start();
+    bool swapped = false;
+    const auto c = QObject::connect(view, &QOpenGLWidget::frameSwapped, [&] { swapped = true; });
+    view->requestFrame();
+    while (!swapped && t.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    QObject::disconnect(c);
+    return double(t.nsecsElapsed()) / 1e6;
 }
 
 // Processor time of the process so far, in seconds.

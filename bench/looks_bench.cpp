@@ -6,6 +6,7 @@
 // Needs a display (run under xvfb-run) and the demo program folder (MIRRA_HOME or the build's).
 
 #include "BenchSupport.h"
+#include "BenchWindow.h"
 #include "catalog/Recolour.h"
 #include "catalog/TileWidgets.h"
 #include "platform/Frames.h"
@@ -25,27 +26,7 @@ using namespace mirra::bench;
 
 namespace {
 
-bool WaitIdle(SceneView* view) {
-    QElapsedTimer t;
-    t.start();
-    do {
-        QTest::qWait(2);
-    } while ((view->framesDrawn() == 0 || view->framePending()) && t.elapsed() < 30000);
-    return !view->framePending();
-}
 
-// One frame of the view, from the request to the picture reaching the window.
-double FrameMs(SceneView* view) {
-    return TimedMs([&] {
-        bool swapped = false;
-        const auto c = QObject::connect(view, &QOpenGLWidget::frameSwapped, [&] { swapped = true; });
-        view->requestFrame();
-        QElapsedTimer t;
-        t.start();
-        while (!swapped && t.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        QObject::disconnect(c);
-    });
-}
 
 }  // namespace
 
@@ -79,11 +60,11 @@ int main(int argc, char** argv) {
     std::vector<double> plainMs, shadedMs;
     for (int turn = 0; turn < turns; ++turn) {
         plain();
-        for (int k = 0; k < 3; ++k) FrameMs(view);  // textures uploaded
-        for (int k = 0; k < 5; ++k) plainMs.push_back(FrameMs(view));
+        for (int k = 0; k < 3; ++k) SwappedFrameMs(view);  // textures uploaded
+        for (int k = 0; k < 5; ++k) plainMs.push_back(SwappedFrameMs(view));
         shaded();
-        for (int k = 0; k < 3; ++k) FrameMs(view);
-        for (int k = 0; k < 5; ++k) shadedMs.push_back(FrameMs(view));
+        for (int k = 0; k < 3; ++k) SwappedFrameMs(view);
+        for (int k = 0; k < 5; ++k) shadedMs.push_back(SwappedFrameMs(view));
     }
     if (!form.scene().RenderDirectGL().built()) {
         std::fprintf(stderr, "looks_bench: the garment shader did not build: %s\n",

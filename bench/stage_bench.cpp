@@ -28,18 +28,6 @@ using namespace mirra::bench;
 
 namespace {
 
-// One frame of our view, from the request to the picture reaching the window.
-double OurFrameMs(SceneView* view) {
-    return TimedMs([&] {
-        bool swapped = false;
-        const auto c = QObject::connect(view, &QOpenGLWidget::frameSwapped, [&] { swapped = true; });
-        view->requestFrame();
-        QElapsedTimer t;
-        t.start();
-        while (!swapped && t.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        QObject::disconnect(c);
-    });
-}
 
 
 }  // namespace
@@ -91,12 +79,12 @@ int main(int argc, char** argv) {
     };
     for (int i = 0; i < 3; ++i) {  // warm-up: buffers and textures in both contexts
         plainFrame();
-        OurFrameMs(view);
+        SwappedFrameMs(view);
     }
     std::vector<double> ours, theirs, paints;
     for (int turn = 0; turn < turns; ++turn) {
         for (int k = 0; k < 3; ++k) {
-            ours.push_back(OurFrameMs(view));
+            ours.push_back(SwappedFrameMs(view));
             paints.push_back(view->lastFrameMs());
         }
         for (int k = 0; k < 3; ++k) theirs.push_back(plainFrame());
@@ -117,13 +105,13 @@ int main(int argc, char** argv) {
             b.ListBackgrounds();  // drops the decoded pictures
             show.push_back(TimedMs([&] {
                 form.backgroundStage().V2ImageSelect(i);
-                OurFrameMs(view);
+                SwappedFrameMs(view);
             }));
             alone.push_back(TimedMs([&] {
                 plainLib.clear();
                 plainLib.addTextureMaterial(QStringLiteral("p"), QImageReader(b.BackList2D[i]).read());
                 form.scene().Back().setMaterial(&plainLib, QStringLiteral("p"));
-                OurFrameMs(view);
+                SwappedFrameMs(view);
             }));
         }
         const double s = Median(show), a = Median(alone);

@@ -100,7 +100,7 @@ QString InstalledContentFolder(const QString& exeFolder) {
 
 QString UserProgramFolder() {
     QString data = qEnvironmentVariable("XDG_DATA_HOME");
-    // The base directory specification ignores a relative path.
+    // XDG: a relative XDG_DATA_HOME is ignored.
     if (data.isEmpty() || !QDir::isAbsolutePath(data)) data = QDir::homePath() + QStringLiteral("/.local/share");
     return QDir::cleanPath(data + QStringLiteral("/mirra"));
 }
