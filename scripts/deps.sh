@@ -15,6 +15,7 @@ PACKAGES=(
   help2man dpkg-dev desktop-file-utils
   libopencv-objdetect-dev libopencv-imgproc-dev opencv-data
   libespeak-ng-dev espeak-ng-data qt6-multimedia-dev unicode-data
+  libcurl4-openssl-dev libarchive-dev nginx-light qt6-webengine-dev
 )
 
 missing=()
