@@ -311,6 +311,7 @@ void BodyEditor::RestoreBodyDefaults() {
 
 void BodyEditor::FatThinChanged() {
     if (measuresChanged) measuresChanged(bHigh->value(), bHeight->value());
+    if (starFatThin && starFatThin(float(tbmi->value()))) return;
     if (scanShown_) return;
     shaper_.setFatThin(float(tbmi->value()));
     schedule();

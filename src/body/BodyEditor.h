@@ -107,6 +107,8 @@ public:
     std::function<void(const Vec3& headOffset)> followHead;
     // Height and weight changed (the current person takes them).
     std::function<void(int heightCm, int weightKg)> measuresChanged;
+    // Star mode takes the fat/thin amount for the star body: returns true when it did.
+    std::function<bool(float amount)> starFatThin;
 
 private:
     void buildPanels(QWidget* parent);

@@ -311,6 +311,8 @@ void Tmain_form::buildToolbars() {
     bpStar->add("bSkin", "换肤", later);
     bpStar->add("bMine", "我的头模", later);
     bpStar->add("bTrueFace", "换真人脸", later);
+    connect(bpStar->add("bsSkinSpeedButton17", "调身材"), &QToolButton::clicked, this,
+            [this] { bodyEditor_->ToggleMeasurementPanel(viewer_body); });
     connect(bpStar->add("bsSkinSpeedButton12", "背景"), &QToolButton::clicked, PnlScene, &ScenePanel::bsLeftClick);
     bpStar->add("bsSkinSpeedButton36", "天气", later);
     bpStar->hide();

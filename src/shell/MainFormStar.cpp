@@ -1,6 +1,7 @@
 // The main window's star mode: the star, expression and skin panels over the viewer, the buttons
 // of `bpStar`, the switch back to the personal person as it was, and the face-lifting panel.
 
+#include "body/BodyEditor.h"
 #include "expression/ExpressionPlayer.h"
 #include "face/HeadEditor.h"
 #include "platform/Paths.h"
@@ -106,6 +107,11 @@ void Tmain_form::buildStar() {
     wire(bpStar, "bMine", QStringLiteral("用自己的3D头模可适用整容、焕肤、表情、穿衣、发型等功能"), &Tmain_form::bMineClick);
     wire(bpStar, "bTrueFace", {}, &Tmain_form::bTrueFaceClick);
     wire(PnlCon, "bStarAdj", {}, &Tmain_form::bStarAdjClick);
+    bodyEditor_->starFatThin = [this](float t) {
+        if (!chStar->button("Star1")->isChecked()) return false;
+        stars_->ApplyStarFatThin(t);
+        return true;
+    };
 
     // Face-lifting: a column of slider frames in the scroll box `Srb`.
     auto* adj = new QFrame(PnlBody);
@@ -182,7 +188,8 @@ void Tmain_form::sbStarClick() {
 
 void Tmain_form::imgStarImageSelect(int index) {
     if (index < 0 || index >= imgStar->count()) return;
-    stars_->LoadStarModel(imgStar->item(index)->data(Qt::UserRole).toString());
+    if (stars_->LoadStarModel(imgStar->item(index)->data(Qt::UserRole).toString()))
+        stars_->ApplyStarFatThin(float(bodyEditor_->tbmi->value()));
     UpdateStarSwitch();
 }
 

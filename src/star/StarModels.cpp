@@ -208,6 +208,7 @@ bool StarModels::LoadStarModel(const QString& name) {
     libstar.addTextureMaterial(headMat_, textures[1]);
     libstar.addTextureMaterial(eyeMat_, textures[2]);
     libstar.addTextureMaterial(teethMat_, textures[3]);
+    starBodyBase_ = meshes[0].positions;
     scene_.star(QStringLiteral("starbody")).setData(std::move(meshes[0]));
     MeshData headStd = meshes[1], eyeStd = meshes[2], teethStd = meshes[3];
     scene_.star(QStringLiteral("starhead")).setData(std::move(meshes[1]));
@@ -265,6 +266,21 @@ void StarModels::ApplyStarExpression(int e) {
                                   : base[i];
         shown.updateVertices();
     }
+}
+
+void StarModels::ApplyStarFatThin(float t) {
+    FreeFormMesh& body = scene_.star(QStringLiteral("starbody"));
+    std::vector<Vec3>& out = body.data().positions;
+    if (out.size() != starBodyBase_.size()) return;
+    // From the star's own shape each time, so moves do not add up; the table gives the directions
+    // (its base positions are those of the star it was made on, which other stars need not share).
+    const size_t n = std::min(out.size(), StarBodyDeltas.size());
+    for (size_t k = 0; k < n; ++k) {
+        const ShapeDelta& d = StarBodyDeltas[k];
+        const Vec3& b = starBodyBase_[k];
+        out[k] = Vec3{b.x + d.dx * d.wx * t, b.y + d.dy * d.wy * t, b.z + d.dz * d.wz * t};
+    }
+    body.updateVertices();
 }
 
 bool StarModels::ApplySkin(const QString& jpegPath) {

@@ -66,6 +66,10 @@ public:
     // Puts expression e on the star: head and teeth are their unchanged shape plus the offsets
     // (counted from the first vertex, across mesh objects). e < 0 or out of range does nothing.
     void ApplyStarExpression(int e);
+    // The star-mode fat/thin slider at amount t: every star body vertex the table covers moves
+    // from its loaded position by the entry's direction times its weight times t (0 puts the body
+    // back). Nothing happens before a star is loaded.
+    void ApplyStarFatThin(float t);
     // Gives the head the skin texture at `jpegPath`, replacing the head material. False, and
     // nothing changed, when the picture cannot be read.
     bool ApplySkin(const QString& jpegPath);
@@ -78,6 +82,7 @@ private:
     QString current_;
     QString bodyMat_, headMat_, eyeMat_, teethMat_, hairMat_;
     MeshData hair_;
+    std::vector<Vec3> starBodyBase_;
     std::mt19937 random_{20261213};
 };
 

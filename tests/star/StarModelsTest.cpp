@@ -276,4 +276,25 @@ TEST_F(Stars, BodyShapeDataReadsEveryLine) {
     EXPECT_FLOAT_EQ(stars.StarBodyDeltas[1].z, 0);
 }
 
+TEST_F(Stars, FatThinMovesTheLoadedStarBodyFromItsOwnShape) {
+    stars.ApplyStarFatThin(5);  // no star yet: nothing to move, nothing breaks
+    // Three entries for a four-vertex body; base positions of another star (0), which s2 does not share.
+    WriteContainer(diy("fcal-body.mz"), Deltas({{1, 0, 0}, {0, 1, 0}, {0, 0, 2}}), LineRule::All);
+    stars.LoadStarBodyDeltas();
+    ASSERT_TRUE(stars.LoadStarModel("s2"));
+    const std::vector<Vec3> base = star("starbody").data().positions;
+    ASSERT_EQ(base.size(), 4u);
+    for (float t : {10.f, -4.f, 10.f}) {
+        stars.ApplyStarFatThin(t);
+        const std::vector<Vec3>& p = star("starbody").data().positions;
+        // Weights 1, 2, 1 per axis; the fourth vertex is beyond the table and keeps its place.
+        EXPECT_EQ(p[0], (Vec3{base[0].x + t, base[0].y, base[0].z}));
+        EXPECT_EQ(p[1], (Vec3{base[1].x, base[1].y + 2 * t, base[1].z}));
+        EXPECT_EQ(p[2], (Vec3{base[2].x, base[2].y, base[2].z + 2 * t}));
+        EXPECT_EQ(p[3], base[3]);
+    }
+    stars.ApplyStarFatThin(0);
+    EXPECT_EQ(star("starbody").data().positions, base);
+}
+
 }  // namespace
