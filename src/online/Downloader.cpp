@@ -1,0 +1,516 @@
+#include "online/Downloader.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QUrl>
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace mirra {
+
+namespace {
+
+void globalInit() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct EasyDeleter {
+    void operator()(CURL* e) const { curl_easy_cleanup(e); }
+};
+using Easy = std::unique_ptr<CURL, EasyDeleter>;
+struct SlistDeleter {
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
+
+bool startsWithNoCase(const std::string& s, const char* prefix) {
+    const size_t n = std::strlen(prefix);
+    if (s.size() < n) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (std::tolower(static_cast<unsigned char>(s[i])) != std::tolower(static_cast<unsigned char>(prefix[i]))) return false;
+    return true;
+}
+
+std::string trimmed(std::string s) {
+    while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ' || s.back() == '\t')) s.pop_back();
+    size_t i = 0;
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+    return s.substr(i);
+}
+
+// Headers of the last response (a redirect's headers are dropped at the next status line).
+struct Headers {
+    std::string etag;
+    std::string contentRange;
+};
+
+size_t onHeader(char* data, size_t size, size_t n, void* user) {
+    auto* h = static_cast<Headers*>(user);
+    const std::string line(data, size * n);
+    if (startsWithNoCase(line, "HTTP/")) {
+        *h = Headers{};
+    } else if (startsWithNoCase(line, "etag:")) {
+        h->etag = trimmed(line.substr(5));
+    } else if (startsWithNoCase(line, "content-range:")) {
+        h->contentRange = trimmed(line.substr(14));
+    }
+    return size * n;
+}
+
+void commonOptions(CURL* e, const QString& url, const DownloadOptions& o) {
+    curl_easy_setopt(e, CURLOPT_URL, url.toUtf8().constData());
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, long(o.connectTimeoutMs));
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, long(std::max(1, o.stallSeconds)));
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(e, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+    curl_easy_setopt(e, CURLOPT_USERAGENT, "mirra-online");
+}
+
+QString curlError(CURLcode code, const char* buffer) {
+    return QString::fromUtf8(buffer && *buffer ? buffer : curl_easy_strerror(code));
+}
+
+struct HeadInfo {
+    bool ok = false;
+    QString error;
+    int64_t length = -1;
+    std::string etag;
+};
+
+HeadInfo head(const QString& url, const DownloadOptions& o) {
+    HeadInfo info;
+    Easy e(curl_easy_init());
+    Headers h;
+    char err[CURL_ERROR_SIZE] = {};
+    commonOptions(e.get(), url, o);
+    curl_easy_setopt(e.get(), CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(e.get(), CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(e.get(), CURLOPT_HEADERDATA, &h);
+    curl_easy_setopt(e.get(), CURLOPT_ERRORBUFFER, err);
+    curl_easy_setopt(e.get(), CURLOPT_TIMEOUT_MS, long(o.connectTimeoutMs + o.stallSeconds * 1000));
+    const CURLcode rc = curl_easy_perform(e.get());
+    if (rc != CURLE_OK) {
+        info.error = curlError(rc, err);
+        return info;
+    }
+    long status = 0;
+    curl_easy_getinfo(e.get(), CURLINFO_RESPONSE_CODE, &status);
+    if (status != 200) {
+        info.error = QStringLiteral("the server answered %1").arg(status);
+        return info;
+    }
+    curl_off_t length = -1;
+    curl_easy_getinfo(e.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    info.length = length;
+    info.etag = h.etag;
+    info.ok = true;
+    return info;
+}
+
+// A small text file (the sidecar): the body when the server answers 200, nullopt for 404/410.
+struct SmallGet {
+    bool ok = false;
+    bool missing = false;
+    QString error;
+    std::string body;
+};
+
+size_t onSmallBody(char* data, size_t size, size_t n, void* user) {
+    auto* body = static_cast<std::string*>(user);
+    if (body->size() + size * n > 4096) return 0;
+    body->append(data, size * n);
+    return size * n;
+}
+
+SmallGet smallGet(const QString& url, const DownloadOptions& o) {
+    SmallGet g;
+    Easy e(curl_easy_init());
+    char err[CURL_ERROR_SIZE] = {};
+    commonOptions(e.get(), url, o);
+    curl_easy_setopt(e.get(), CURLOPT_WRITEFUNCTION, onSmallBody);
+    curl_easy_setopt(e.get(), CURLOPT_WRITEDATA, &g.body);
+    curl_easy_setopt(e.get(), CURLOPT_ERRORBUFFER, err);
+    curl_easy_setopt(e.get(), CURLOPT_TIMEOUT_MS, long(o.connectTimeoutMs + o.stallSeconds * 1000));
+    const CURLcode rc = curl_easy_perform(e.get());
+    long status = 0;
+    curl_easy_getinfo(e.get(), CURLINFO_RESPONSE_CODE, &status);
+    if (status == 404 || status == 410) {
+        g.missing = true;
+        return g;
+    }
+    if (rc != CURLE_OK) {
+        g.error = curlError(rc, err);
+        return g;
+    }
+    if (status != 200) {
+        g.error = QStringLiteral("the server answered %1").arg(status);
+        return g;
+    }
+    g.ok = true;
+    return g;
+}
+
+// The shared state of one download's transfers (all on one thread).
+struct Shared {
+    const SegmentedDownload::Progress* progress = nullptr;
+    const std::atomic<bool>* cancel = nullptr;
+    int64_t done = 0;
+    int64_t total = 0;
+    int64_t reported = -1;
+    std::chrono::steady_clock::time_point lastReport{};
+    int64_t maxBytes = 0;
+
+    void report(bool force = false) {
+        if (!progress || !*progress) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (!force && (done == reported || now - lastReport < std::chrono::milliseconds(50))) return;
+        lastReport = now;
+        reported = done;
+        (*progress)(done, std::max<int64_t>(total, 0));
+    }
+};
+
+struct Transfer {
+    Shared* shared = nullptr;
+    Easy easy;
+    Slist headers;
+    Headers h;
+    char err[CURL_ERROR_SIZE] = {};
+    std::FILE* out = nullptr;
+    bool ranged = false;
+    ByteRange want;        // the bytes this request asks for
+    int64_t expected = -1; // body length expected (-1: unknown)
+    int64_t length = -1;   // the whole file's length, for Content-Range
+    int64_t received = 0;
+    bool checked = false;
+    bool rangeRefused = false;
+    QString error;
+
+    ~Transfer() {
+        if (out) std::fclose(out);
+    }
+};
+
+size_t onBody(char* data, size_t size, size_t n, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const size_t bytes = size * n;
+    if (!t->checked) {
+        t->checked = true;
+        long status = 0;
+        curl_easy_getinfo(t->easy.get(), CURLINFO_RESPONSE_CODE, &status);
+        if (t->ranged) {
+            const std::string want = "bytes " + std::to_string(t->want.first) + "-" + std::to_string(t->want.last) + "/" +
+                                     std::to_string(t->length);
+            if (status == 200) {
+                t->rangeRefused = true;
+                t->error = QStringLiteral("the server ignored the range");
+                return 0;
+            }
+            if (status != 206) {
+                t->error = QStringLiteral("the server answered %1").arg(status);
+                return 0;
+            }
+            if (t->h.contentRange != want) {
+                t->rangeRefused = true;
+                t->error = QStringLiteral("asked for %1, got '%2'").arg(QString::fromStdString(want), QString::fromStdString(t->h.contentRange));
+                return 0;
+            }
+        } else if (status != 200) {
+            t->error = QStringLiteral("the server answered %1").arg(status);
+            return 0;
+        }
+    }
+    if ((t->expected >= 0 && t->received + int64_t(bytes) > t->expected) ||
+        t->shared->done + int64_t(bytes) > t->shared->maxBytes) {
+        t->error = QStringLiteral("the server sent more than was asked for");
+        return 0;
+    }
+    if (std::fwrite(data, 1, bytes, t->out) != bytes) {
+        t->error = QStringLiteral("cannot write the download");
+        return 0;
+    }
+    t->received += int64_t(bytes);
+    t->shared->done += int64_t(bytes);
+    t->shared->report();
+    return bytes;
+}
+
+int onXfer(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* t = static_cast<Transfer*>(user);
+    return t->shared->cancel && t->shared->cancel->load() ? 1 : 0;
+}
+
+std::unique_ptr<Transfer> makeTransfer(Shared& shared, const QString& url, const DownloadOptions& o, const QString& file, bool append) {
+    auto t = std::make_unique<Transfer>();
+    t->shared = &shared;
+    t->easy.reset(curl_easy_init());
+    t->out = std::fopen(QFile::encodeName(file).constData(), append ? "ab" : "wb");
+    if (!t->out) {
+        t->error = QStringLiteral("cannot write %1").arg(file);
+        return t;
+    }
+    CURL* e = t->easy.get();
+    commonOptions(e, url, o);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, &t->h);
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->err);
+    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, onXfer);
+    curl_easy_setopt(e, CURLOPT_XFERINFODATA, t.get());
+    curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());
+    return t;
+}
+
+// Runs the transfers side by side until all have ended. False when cancelled.
+bool runAll(std::vector<std::unique_ptr<Transfer>>& transfers, Shared& shared) {
+    CURLM* multi = curl_multi_init();
+    int running = 0;
+    for (auto& t : transfers)
+        if (t->out && t->error.isEmpty()) curl_multi_add_handle(multi, t->easy.get());
+    do {
+        curl_multi_perform(multi, &running);
+        while (true) {
+            int left = 0;
+            CURLMsg* m = curl_multi_info_read(multi, &left);
+            if (!m) break;
+            if (m->msg != CURLMSG_DONE) continue;
+            Transfer* t = nullptr;
+            curl_easy_getinfo(m->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&t));
+            if (m->data.result != CURLE_OK && t->error.isEmpty()) t->error = curlError(m->data.result, t->err);
+            if (t->error.isEmpty() && !t->checked && t->expected != 0) t->error = QStringLiteral("no answer body");
+            if (t->error.isEmpty() && t->expected >= 0 && t->received != t->expected)
+                t->error = QStringLiteral("short body: %1 of %2 bytes").arg(t->received).arg(t->expected);
+            std::fclose(t->out);
+            t->out = nullptr;
+            curl_multi_remove_handle(multi, m->easy_handle);
+        }
+        if (running > 0) curl_multi_poll(multi, nullptr, 0, 100, nullptr);
+        if (shared.cancel && shared.cancel->load()) break;
+    } while (running > 0);
+    for (auto& t : transfers)
+        if (t->out) {
+            curl_multi_remove_handle(multi, t->easy.get());
+            std::fclose(t->out);
+            t->out = nullptr;
+        }
+    curl_multi_cleanup(multi);
+    shared.report(true);
+    return !(shared.cancel && shared.cancel->load());
+}
+
+int64_t fileSize(const QString& path) {
+    const QFileInfo fi(path);
+    return fi.exists() ? fi.size() : -1;
+}
+
+QString stateText(const QString& url, int64_t length, const std::string& etag) {
+    return QStringLiteral("%1\n%2\n%3\n").arg(url).arg(length).arg(QString::fromStdString(etag));
+}
+
+QString readSmallText(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(f.read(4096));
+}
+
+bool writeSmallText(const QString& path, const QString& text) {
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) return false;
+    f.write(text.toUtf8());
+    return f.commit();
+}
+
+// The hash listed in a sidecar ("HEX  name" or just "HEX"); empty when the text holds none.
+QByteArray sidecarHash(const std::string& body) {
+    const QByteArray text = QByteArray::fromStdString(body).trimmed();
+    const QByteArray first = text.split(' ').value(0).split('\t').value(0).split('\n').value(0).trimmed().toLower();
+    if (first.size() != 64) return {};
+    for (char c : first)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return {};
+    return first;
+}
+
+}  // namespace
+
+QString SegmentedDownload::PieceName(const QString& url, int piece) {
+    const QString file = QUrl(url).fileName().isEmpty() ? QStringLiteral("download") : QUrl(url).fileName();
+    const QString tag = QString::fromLatin1(QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Sha1).toHex().left(10));
+    return piece > 0 ? QStringLiteral("%1-%2.part%3").arg(file, tag).arg(piece) : QStringLiteral("%1-%2.state").arg(file, tag);
+}
+
+DownloadResult SegmentedDownload::Run(const QString& url, const QString& outPath, const DownloadOptions& o, const Progress& progress,
+                                      const std::atomic<bool>* cancel) {
+    globalInit();
+    DownloadResult r;
+    auto failed = [&r](const QString& why) {
+        r.ok = false;
+        r.error = why;
+        return r;
+    };
+    const QString staging = o.stagingFolder.isEmpty() ? QFileInfo(outPath).absolutePath() : o.stagingFolder;
+    if (!QDir().mkpath(staging)) return failed(QStringLiteral("cannot make the folder %1").arg(staging));
+
+    const HeadInfo info = head(url, o);
+    if (!info.ok) return failed(info.error);
+    if (info.length > o.maxBytes) return failed(QStringLiteral("the file is larger than %1 bytes").arg(o.maxBytes));
+    if (cancel && cancel->load()) return failed(QStringLiteral("cancelled"));
+
+    QByteArray listedHash;
+    if (o.sidecar) {
+        const SmallGet side = smallGet(url + QStringLiteral(".sha256"), o);
+        if (!side.ok && !side.missing) return failed(QStringLiteral("hash file: %1").arg(side.error));
+        if (side.ok) {
+            listedHash = sidecarHash(side.body);
+            if (listedHash.isEmpty()) return failed(QStringLiteral("the hash file lists no SHA-256"));
+        }
+    }
+
+    Shared shared;
+    shared.progress = &progress;
+    shared.cancel = cancel;
+    shared.total = std::max<int64_t>(info.length, 0);
+    shared.maxBytes = o.maxBytes;
+
+    const QString statePath = staging + u'/' + PieceName(url, 0);
+    std::vector<ByteRange> plan = PlanRanges(info.length, o.parts);
+    std::vector<QString> pieceFiles;
+    for (size_t i = 0; i < plan.size(); ++i) pieceFiles.push_back(staging + u'/' + PieceName(url, int(i) + 1));
+    auto dropPieces = [&] {
+        for (const QString& p : pieceFiles) QFile::remove(p);
+        QFile::remove(statePath);
+    };
+
+    bool plain = plan.empty();
+    if (!plain) {
+        const QString state = stateText(url, info.length, info.etag);
+        const bool canResume = !info.etag.empty() && readSmallText(statePath) == state;
+        if (!canResume) {
+            dropPieces();
+            if (!writeSmallText(statePath, state)) return failed(QStringLiteral("cannot write %1").arg(statePath));
+        }
+        std::vector<std::unique_ptr<Transfer>> transfers;
+        for (size_t i = 0; i < plan.size(); ++i) {
+            int64_t have = canResume ? std::max<int64_t>(fileSize(pieceFiles[i]), 0) : 0;
+            if (have > plan[i].size()) have = 0;
+            shared.done += have;
+            if (have > 0) r.resumed = true;
+            if (have == plan[i].size()) continue;
+            auto t = makeTransfer(shared, url, o, pieceFiles[i], have > 0);
+            t->ranged = true;
+            t->length = info.length;
+            t->want = {plan[i].first + have, plan[i].last};
+            t->expected = t->want.size();
+            const std::string range = std::to_string(t->want.first) + "-" + std::to_string(t->want.last);
+            curl_easy_setopt(t->easy.get(), CURLOPT_RANGE, range.c_str());
+            if (have > 0) {
+                t->headers.reset(curl_slist_append(nullptr, ("If-Range: " + info.etag).c_str()));
+                curl_easy_setopt(t->easy.get(), CURLOPT_HTTPHEADER, t->headers.get());
+            }
+            transfers.push_back(std::move(t));
+        }
+        shared.report(true);
+        if (!runAll(transfers, shared)) return failed(QStringLiteral("cancelled"));
+        bool refused = false;
+        for (const auto& t : transfers) {
+            if (t->rangeRefused) refused = true;
+            else if (!t->error.isEmpty()) return failed(t->error);
+        }
+        if (refused) {
+            // The server does not serve ranges (or not the ones asked for): start again in one piece.
+            dropPieces();
+            r.resumed = false;
+            shared.done = 0;
+            plain = true;
+        }
+    }
+
+    std::vector<QString> joinFrom = pieceFiles;
+    if (plain) {
+        const QString single = staging + u'/' + PieceName(url, 1);
+        std::vector<std::unique_ptr<Transfer>> transfers;
+        auto t = makeTransfer(shared, url, o, single, false);
+        t->expected = info.length;
+        transfers.push_back(std::move(t));
+        if (!runAll(transfers, shared)) {
+            QFile::remove(single);
+            return failed(QStringLiteral("cancelled"));
+        }
+        if (!transfers[0]->error.isEmpty()) {
+            QFile::remove(single);
+            return failed(transfers[0]->error);
+        }
+        joinFrom = {single};
+        r.pieces = 1;
+    } else {
+        r.pieces = int(plan.size());
+    }
+
+    // Join in order next to the output, hashing on the way, and put the file in place whole.
+    QSaveFile out(outPath);
+    if (!out.open(QIODevice::WriteOnly)) return failed(QStringLiteral("cannot write %1").arg(outPath));
+    QCryptographicHash sha(QCryptographicHash::Sha256);
+    int64_t joined = 0;
+    std::vector<char> buffer(1 << 20);
+    for (const QString& p : joinFrom) {
+        QFile in(p);
+        if (!in.open(QIODevice::ReadOnly)) {
+            out.cancelWriting();
+            return failed(QStringLiteral("a piece is missing"));
+        }
+        while (true) {
+            const qint64 n = in.read(buffer.data(), qint64(buffer.size()));
+            if (n < 0) {
+                out.cancelWriting();
+                return failed(QStringLiteral("cannot read a piece"));
+            }
+            if (n == 0) break;
+            sha.addData(QByteArrayView(buffer.data(), n));
+            if (out.write(buffer.data(), n) != n) {
+                out.cancelWriting();
+                return failed(QStringLiteral("cannot write %1").arg(outPath));
+            }
+            joined += n;
+        }
+    }
+    auto dropAll = [&] {
+        for (const QString& p : joinFrom) QFile::remove(p);
+        QFile::remove(statePath);
+    };
+    if (info.length >= 0 && joined != info.length) {
+        out.cancelWriting();
+        dropAll();
+        return failed(QStringLiteral("the download has %1 bytes, the server announced %2").arg(joined).arg(info.length));
+    }
+    r.sha256 = sha.result().toHex();
+    if (!listedHash.isEmpty() && listedHash != r.sha256) {
+        out.cancelWriting();
+        dropAll();
+        return failed(QStringLiteral("the download does not match its SHA-256"));
+    }
+    if (!out.commit()) return failed(QStringLiteral("cannot write %1").arg(outPath));
+    dropAll();
+    r.verified = !listedHash.isEmpty();
+    r.bytes = joined;
+    r.ok = true;
+    return r;
+}
+
+}  // namespace mirra
