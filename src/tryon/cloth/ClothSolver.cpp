@@ -1,0 +1,189 @@
+#include "tryon/cloth/ClothSolver.h"
+
+#include <QElapsedTimer>
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace mirra::cloth {
+
+ClothSolver::ClothSolver(const ClothPackage& settings, double unitsPerMetre) : s_(settings), scale_(unitsPerMetre) {}
+
+void ClothSolver::setBody(const std::vector<Vec3>& positions, const std::vector<std::array<int, 3>>& triangles,
+                          const SdfOptions& options) {
+    std::vector<osg::Vec3d> p(positions.size());
+    for (size_t i = 0; i < p.size(); ++i) p[i] = osg::Vec3d(positions[i].x, positions[i].y, positions[i].z) / scale_;
+    sdf_.build(p, triangles, options);
+}
+
+void ClothSolver::setGarment(const std::vector<Vec3>& positions, const std::vector<std::array<int, 3>>& triangles) {
+    const size_t n = positions.size();
+    x_.resize(n);
+    for (size_t i = 0; i < n; ++i) x_[i] = osg::Vec3d(positions[i].x, positions[i].y, positions[i].z) / scale_;
+    prev_ = x_;
+    v_.assign(n, {});
+    std::vector<double> mass(n, 0.0);
+    // Edges with the triangles beside them, in a fixed order.
+    std::map<std::pair<int, int>, std::vector<int>> edgeTris;
+    for (size_t t = 0; t < triangles.size(); ++t) {
+        const auto& tr = triangles[t];
+        if (std::max({tr[0], tr[1], tr[2]}) >= int(n) || std::min({tr[0], tr[1], tr[2]}) < 0) continue;
+        if (tr[0] == tr[1] || tr[1] == tr[2] || tr[0] == tr[2]) continue;
+        const double area = 0.5 * ((x_[size_t(tr[1])] - x_[size_t(tr[0])]) ^ (x_[size_t(tr[2])] - x_[size_t(tr[0])])).length();
+        for (int k = 0; k < 3; ++k) {
+            mass[size_t(tr[k])] += area * s_.density / 3;
+            const int a = tr[k], b = tr[(k + 1) % 3];
+            edgeTris[{std::min(a, b), std::max(a, b)}].push_back(int(t));
+        }
+    }
+    w_.resize(n);
+    for (size_t i = 0; i < n; ++i) w_[i] = mass[i] > 0 ? 1.0 / mass[i] : 0.0;
+    edges_.clear();
+    bends_.clear();
+    auto opposite = [&](int t, int a, int b) {
+        for (int v : triangles[size_t(t)])
+            if (v != a && v != b) return v;
+        return -1;
+    };
+    for (const auto& [e, ts] : edgeTris) {
+        edges_.push_back({e.first, e.second, (x_[size_t(e.first)] - x_[size_t(e.second)]).length()});
+        if (ts.size() == 2) {
+            const int c = opposite(ts[0], e.first, e.second), d = opposite(ts[1], e.first, e.second);
+            if (c >= 0 && d >= 0 && c != d) bends_.push_back({c, d, (x_[size_t(c)] - x_[size_t(d)]).length()});
+        }
+    }
+}
+
+void ClothSolver::pushOut(SolveReport& report) {
+    const double keep = s_.thickness / 1000.0;
+    for (size_t i = 0; i < x_.size(); ++i) {
+        osg::Vec3d n;
+        const double d = sdf_.exact(x_[i], nullptr, &n);
+        if (d < keep) {
+            x_[i] += n * (keep - d);
+            ++report.pushedOut;
+        }
+    }
+    prev_ = x_;
+}
+
+void ClothSolver::project(std::vector<osg::Vec3d>& x, const std::vector<double>& w, const std::vector<Pair>& pairs,
+                          double alphaTilde) {
+    for (const Pair& c : pairs) {
+        const double wsum = w[size_t(c.a)] + w[size_t(c.b)];
+        if (wsum <= 0) continue;
+        osg::Vec3d d = x[size_t(c.a)] - x[size_t(c.b)];
+        const double len = d.length();
+        if (len < 1e-12) continue;
+        d /= len;
+        // With the multiplier starting at zero each substep, one XPBD update per pass.
+        const double dl = -(len - c.rest) / (wsum + alphaTilde);
+        x[size_t(c.a)] += d * (dl * w[size_t(c.a)]);
+        x[size_t(c.b)] -= d * (dl * w[size_t(c.b)]);
+    }
+}
+
+void ClothSolver::substep(double dt) {
+    const size_t n = x_.size();
+    const osg::Vec3d g(0, 0, -s_.gravity);
+    const double keepV = std::max(0.0, 1.0 - s_.damping * dt);
+    for (size_t i = 0; i < n; ++i) {
+        prev_[i] = x_[i];
+        if (w_[i] == 0) continue;
+        v_[i] = (v_[i] + g * dt) * keepV;
+        x_[i] += v_[i] * dt;
+    }
+    const double dt2 = dt * dt;
+    for (int it = 0; it < s_.iterations; ++it) {
+        project(x_, w_, edges_, 1.0 / (s_.stretch * dt2));
+        if (s_.bend > 0) project(x_, w_, bends_, 1.0 / (s_.bend * dt2));
+    }
+    // Strain limit: a hard projection onto the allowed band of lengths.
+    if (s_.strainLimit > 0)
+        for (const Pair& c : edges_) {
+            const double wsum = w_[size_t(c.a)] + w_[size_t(c.b)];
+            if (wsum <= 0) continue;
+            osg::Vec3d d = x_[size_t(c.a)] - x_[size_t(c.b)];
+            const double len = d.length();
+            const double target = std::clamp(len, c.rest * (1 - s_.strainLimit), c.rest * (1 + s_.strainLimit));
+            if (len < 1e-12 || target == len) continue;
+            d *= (len - target) / (len * wsum);
+            x_[size_t(c.a)] -= d * w_[size_t(c.a)];
+            x_[size_t(c.b)] += d * w_[size_t(c.b)];
+        }
+    // Collisions with friction.
+    const double keep = s_.thickness / 1000.0;
+    for (size_t i = 0; i < n; ++i) {
+        if (w_[i] == 0) continue;
+        osg::Vec3d nrm;
+        const double d = sdf_.sample(x_[i], &nrm);
+        if (d >= keep || nrm.length2() == 0) continue;
+        const double depth = keep - d;
+        x_[i] += nrm * depth;
+        osg::Vec3d move = x_[i] - prev_[i];
+        const osg::Vec3d slide = move - nrm * (move * nrm);
+        const double sl = slide.length();
+        if (sl > 0) x_[i] -= sl <= s_.friction * depth ? slide : slide * (s_.friction * depth / sl);
+    }
+    for (size_t i = 0; i < n; ++i) v_[i] = (x_[i] - prev_[i]) / dt;
+}
+
+SolveReport ClothSolver::solve(const std::function<void(int)>& progress, const std::atomic_bool* cancel) {
+    SolveReport report;
+    QElapsedTimer clock;
+    clock.start();
+    int lastPercent = -1;
+    auto tell = [&](int p) {
+        if (progress && p != lastPercent) progress(p);
+        lastPercent = p;
+    };
+    tell(0);
+    if (!sdf_.empty()) pushOut(report);
+    double totalMass = 0;
+    for (double w : w_)
+        if (w > 0) totalMass += 1 / w;
+    const int steps = std::max(1, s_.substeps);
+    const double dt = kFrame / steps;
+    const int quietFramesNeeded = int(std::ceil(0.2 / kFrame));
+    int quiet = 0;
+    const int maxFrames = std::max(1, int(std::ceil(s_.duration / kFrame - 1e-9)));
+    for (int f = 0; f < maxFrames; ++f) {
+        for (int s = 0; s < steps; ++s) {
+            if (cancel && cancel->load(std::memory_order_relaxed)) {
+                report.end = SolveReport::End::Cancelled;
+                return report;
+            }
+            substep(dt);
+        }
+        ++report.frames;
+        report.simulatedSeconds = report.frames * kFrame;
+        double ke = 0;
+        for (size_t i = 0; i < v_.size(); ++i)
+            if (w_[i] > 0) ke += v_[i].length2() / w_[i];
+        report.rmsSpeed = totalMass > 0 ? std::sqrt(ke / totalMass) : 0;
+        quiet = report.rmsSpeed < s_.settle ? quiet + 1 : 0;
+        const double wall = clock.nsecsElapsed() / 1e9;
+        tell(std::min(99, int(100 * std::max(report.simulatedSeconds / s_.duration, wall / s_.timeLimit))));
+        if (quiet >= quietFramesNeeded && report.simulatedSeconds >= 0.3) {
+            report.end = SolveReport::End::Settled;
+            break;
+        }
+        if (wall >= s_.timeLimit) {
+            report.end = SolveReport::End::TimeLimit;
+            break;
+        }
+    }
+    tell(100);
+    return report;
+}
+
+std::vector<Vec3> ClothSolver::positions() const {
+    std::vector<Vec3> out(x_.size());
+    for (size_t i = 0; i < x_.size(); ++i) {
+        const osg::Vec3d p = x_[i] * scale_;
+        out[i] = {float(p.x()), float(p.y()), float(p.z())};
+    }
+    return out;
+}
+
+}  // namespace mirra::cloth
