@@ -1,0 +1,2 @@
+# The flat photo try-on: layers and files, the offscreen side pictures, the panel in the window.
+mirra_add_test(NAME tryon_flat_layers_test LABEL unit SOURCES flat/FlatLayersTest.cpp LIBS mirra_tryon)
