@@ -217,9 +217,11 @@ std::vector<FaceLift> FaceLifts() {
         {"06-嘴唇厚薄.mz",
          [](const Vec3d& p, const Landmarks& L) {
              const double dx = p.x() - L.centreX, dy = p.y() - L.mouth.y();
+             // Nothing moves on the line where the lips meet, so fuller lips stay closed.
+             const double seam = std::min(1.0, std::abs(dy) / (0.025 * L.height));
              const double w = Bump(dx * dx, 1.2 * L.mouthHalfWidth) * Bump(dy * dy, 0.05 * L.height) *
                               (p.z() > L.mouth.z() - 0.05 * L.height ? 1 : 0);
-             return Vec3d(0, (dy >= 0 ? 1 : -1) * 0.012 * L.height * w, 0.012 * L.height * w);
+             return Vec3d(0, (dy >= 0 ? 1 : -1) * 0.008 * L.height * w * seam, 0.012 * L.height * w);
          }},
         {"07-额头饱满.mz",
          [](const Vec3d& p, const Landmarks& L) {
@@ -302,9 +304,9 @@ struct Star {
 const std::vector<Star>& Stars() {
     static const std::vector<Star> stars = {
         {"Aria", 2, "Aria", QColor(238, 202, 180), QColor(196, 84, 96), QColor(74, 50, 36), QColor(70, 102, 128),
-         {{1, -0.6}, {2, 0.5}, {3, 0.4}, {5, 0.6}}},
+         {{1, -0.6}, {2, 0.5}, {3, -0.6}, {4, 0.8}, {5, 0.5}, {6, 0.4}}},
         {"Yumi", 2, "Yumi", QColor(232, 194, 166), QColor(178, 72, 70), QColor(46, 34, 28), QColor(72, 50, 34),
-         {{0, 0.4}, {2, 0.7}, {4, -0.5}, {5, 0.3}}},
+         {{0, 0.4}, {2, 0.7}, {3, -0.5}, {4, 0.6}, {5, 0.3}, {6, 0.3}}},
         {"Leon", 1, "Leon", QColor(214, 168, 136), QColor(184, 122, 108), QColor(40, 30, 24), QColor(84, 66, 44),
          {{0, 0.8}, {1, 0.3}, {3, 0.3}, {4, 0.4}, {6, 0.5}}},
     };
@@ -363,8 +365,9 @@ PlacedHead PlaceRaw(const std::vector<Vec3d>& raw, const HeadPlacement& hp) {
 QColor FeatureColour(int n, const QColor& lips, const QColor& brows) {
     switch (Paint(n)) {
         case VertexPaint::Lip: return QColor(lips.red(), lips.green(), lips.blue(), 170);
-        case VertexPaint::Brow: return QColor(brows.red(), brows.green(), brows.blue(), 150);
-        case VertexPaint::MouthInside: return QColor(96, 30, 32, 255);
+        case VertexPaint::Brow: return QColor(brows.red(), brows.green(), brows.blue(), 115);
+        // Close to the lips: triangles between lip and inside rows blend the two on the lip surface.
+        case VertexPaint::MouthInside: return QColor(lips.red() * 3 / 5, lips.green() * 3 / 5, lips.blue() * 3 / 5, 255);
         default: return QColor(0, 0, 0, 0);  // skin; the eyeballs have their own mesh
     }
 }
