@@ -103,8 +103,10 @@ bool IsItemFileName(const QString& stored, const QString& name, QString* why) {
     if (parts.size() != 1) return fail(QStringLiteral("not a file of the item's folder"));
     for (QChar c : entry)
         if (c.unicode() < 0x20 || c.unicode() == 0x7f) return fail(QStringLiteral("control character in the name"));
+    // The item's files: Name + "." or "_" and more; a name ending in "_" (a two-layer set) takes
+    // any continuation.
     if (name.isEmpty() || !entry.startsWith(name, Qt::CaseInsensitive) || entry.size() == name.size() ||
-        (entry[name.size()] != u'.' && entry[name.size()] != u'_'))
+        (!name.endsWith(u'_') && entry[name.size()] != u'.' && entry[name.size()] != u'_'))
         return fail(QStringLiteral("not a file of item '%1'").arg(name));
     return true;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Item packages: zip archives (a self-extracting stub in front is accepted) that are read, never
 // run. Every entry must be a regular file whose name, after "\" is turned into "/", is a bare file
-// name of the item (Name followed by "." or "_"): no folders, "..", absolute paths, links or
+// name of the item (Name followed by "." or "_"; anything after a Name ending in "_"): no folders, "..", absolute paths, links or
 // devices. Entries and unpacked bytes are capped while streaming, zip CRCs must hold, and the
 // item's marker file must be among them. The files are unpacked into a staging folder and moved
 // into the item's folder only when the whole archive passed, the marker file last.

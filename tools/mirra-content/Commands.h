@@ -31,5 +31,6 @@ int Faces(const QStringList& args);
 int AccessoryTypes(const QStringList& args);
 int SceneryPreview(const QStringList& args);
 int Stars(const QStringList& args);
+int Site(const QStringList& args);
 
 }  // namespace mirra::content

@@ -53,6 +53,10 @@ const Command kCommands[] = {
      "write the star models of \"model\\diy\\\" (body, head, eyes, teeth, textures, pictures), their hair, body shape "
      "data, expressions and skins, and the face-lifting adjusters; with --preview, front and side review pictures",
      Stars},
+    {"site", "PROGRAMDIR SITEDIR",
+     "write the content site: catalog and item pages, packages with SHA-256 sidecars for items new to the demo "
+     "(derived from PROGRAMDIR), home, support and shop pages, and nginx.conf for scripts/serve-content.sh",
+     Site},
 };
 
 void printHelp(FILE* out) {
