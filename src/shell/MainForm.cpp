@@ -32,6 +32,7 @@
 #include "stage/CameraPanel.h"
 #include "stage/Outfits.h"
 #include "stage/OutfitBrowser.h"
+#include "tryon/BodyViewCapture.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -84,6 +85,7 @@ Tmain_form::Tmain_form(TFStartup* startup, QWidget* parent) : QMainWindow(parent
     buildPersonWizard();
     buildCommandPort();
     buildStar();
+    buildFlat();
     applyTheme();
     PnlCon->setFixedHeight(454);
     LoadStartupData();
@@ -269,6 +271,7 @@ void Tmain_form::buildToolbars() {
     connect(saveButton, &QToolButton::clicked, this, [this, saveButton] { popSave->popup(saveButton->mapToGlobal(QPoint(saveButton->width(), 0))); });
     QToolButton* browseButton = PnlCon->add("bBrowse", "浏览");
     connect(browseButton, &QToolButton::clicked, this, [this, browseButton] { PopBrowse->popup(browseButton->mapToGlobal(QPoint(browseButton->width(), 0))); });
+    PnlCon->add("sbEx2D", "2D/3D切换");
     PnlCon->layout()->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding));
     PnlCon->setFixedWidth(84);
 

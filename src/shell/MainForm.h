@@ -53,6 +53,8 @@ class OutfitStore;
 class OutfitBrowser;
 class SceneLights;
 class TFStarAdj;
+class FlatTryOnPanel;
+class BodyViewCapture;
 
 class Tmain_form : public QMainWindow {
     Q_OBJECT
@@ -177,6 +179,14 @@ public:
     };
     const std::vector<PanelRow>& PanelLayout() const { return panelLayout_; }
 
+    // Flat try-on (MainFormFlat.cpp): the panel Pnl2D, the side pictures "model\exBody_F.bmp" …
+    // (drawn from a copy of the bare standard person; `setName` makes them the panel's), "2D/3D切换"
+    // and "照片试衣".
+    FlatTryOnPanel& flatPanel();
+    bool CaptureBodyViews(bool setName = true);
+    void sbEx2DClick();
+    void bPhotoClick();
+
     // Saves a picture of the window once the first frames are drawn (automation; see main.cpp).
     void screenshotWhenReady(const QString& path, bool quitAfter);
 
@@ -216,6 +226,9 @@ private:
     bool restorePersonalMode();
     void buildRecolour();
     void buildHomeMade();
+    void buildFlat();
+    // Draws the side pictures when the background changed since they were last drawn.
+    void ensureBodyViews();
     void pointOnlinePagesAt(int sex);
     // The model tile of the person on show, or null.
     ModelTile* currentModelTile();
@@ -320,6 +333,10 @@ private:
         MaterialLibrary* pant6Library = nullptr;
         QString pant6Material;
     } personal_;
+    FlatTryOnPanel* Pnl2D = nullptr;
+    std::unique_ptr<BodyViewCapture> bodyViews_;
+    bool bodyViewsStale_ = true;
+    std::vector<QWidget*> flatHidden_;  // tool bars the panel hid, shown again with the viewer
 };
 
 }  // namespace mirra

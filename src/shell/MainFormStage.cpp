@@ -73,7 +73,8 @@ void Tmain_form::buildStage() {
     host.gauge = [this](int v) { setGauge(v); };
     host.viewerColour = [this](const QColor& c) { viewer_body->setBackgroundColor(c); };
     host.fitBack = [this] { fitBack(); };
-    // The try-on views are captured from their own copy of the person when first needed.
+    // The try-on views are captured from their own copy of the person when next needed.
+    host.captureBodyViews = [this] { bodyViewsStale_ = true; };
     backStage_ = std::make_unique<BackgroundStage>(*scene_, backgrounds_, std::move(host));
     PnlScene = new ScenePanel(*backStage_, backgrounds_, PnlBody);
     PnlScene->lightLayout->addWidget(new LightPage(*lights_, PnlScene->tabLight));
