@@ -15,6 +15,9 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("Lumo网站 3D试衣间"));
     setApplicationDisplayName(QStringLiteral("Lumo网站 3D试衣间"));
     setOrganizationName(QStringLiteral("Mirra"));
+    // Videos play through Qt Multimedia's FFmpeg backend: Debian's default GStreamer backend
+    // needs plugin packages the program does not otherwise depend on.
+    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
 }
 
 bool Application::notify(QObject* receiver, QEvent* event) {
