@@ -1,10 +1,13 @@
 // Lays down the demo's saved outfits: starts the program's main window hidden on the program
 // folder given, dresses the standard female model three ways from the shipped catalogs and saves
 // each outfit with the program's own save (its picture drawn by the offscreen renderer).
+// Then it films the catwalk videos: the model in single garments, turned once around, written
+// next to each garment's model as "<name>.wmv" (Motion-JPEG).
 // Build step; needs an X display for OpenGL (the build runs it under a virtual display).
 
 #include "catalog/TileWidgets.h"
 #include "platform/DialogService.h"
+#include "platform/MotionJpeg.h"
 #include "platform/Paths.h"
 #include "platform/SceneView.h"
 #include "shell/Application.h"
@@ -15,6 +18,8 @@
 #include "stage/StageCamera.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QFile>
 #include <osg/Notify>
 
@@ -86,5 +91,32 @@ int main(int argc, char** argv) {
         ++saved;
     }
     std::printf("%d outfits in %s\n", saved, qPrintable(store.folder()));
+
+    // Catwalk videos: 24 frames a turn, 8 a second, half the size of the view.
+    QElapsedTimer clock;
+    clock.start();
+    int videos = 0;
+    for (int n : {1, 3, 12}) {
+        TFrameCloth* tile = Garment(form, n);
+        if (!tile) continue;
+        for (int t = 1; t <= kGarmentSlots; ++t) form.scene().pant(t).setVisible(false);
+        tile->click();
+        if (!hair.empty()) hair.front()->click();
+        const QString model = tile->tile().record.model;
+        const QString video = ResolvePath(model.left(model.lastIndexOf(u'.')) + QStringLiteral(".wmv"));
+        std::vector<QImage> frames;
+        for (int f = 0; f < 24; ++f) {
+            QImage frame = form.Snapshot(0.5);
+            frames.push_back(frame.copy(0, 0, frame.width() & ~1, frame.height() & ~1));
+            form.stageCamera().TurnPerson(0, 15, 0);
+        }
+        QString why;
+        if (!WriteMotionJpeg(video, frames, 8, 80, &why)) {
+            std::fprintf(stderr, "demo-outfits: %s: %s\n", qPrintable(video), qPrintable(why));
+            return 1;
+        }
+        ++videos;
+    }
+    std::printf("%d catwalk videos in %.1f s\n", videos, clock.elapsed() / 1000.0);
     return 0;
 }
