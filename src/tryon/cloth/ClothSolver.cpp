@@ -22,6 +22,7 @@ void ClothSolver::setGarment(const std::vector<Vec3>& positions, const std::vect
     for (size_t i = 0; i < n; ++i) x_[i] = osg::Vec3d(positions[i].x, positions[i].y, positions[i].z) / scale_;
     prev_ = x_;
     v_.assign(n, {});
+    pushed_.assign(n, 0.0);
     std::vector<double> mass(n, 0.0);
     // Edges with the triangles beside them, in a fixed order.
     std::map<std::pair<int, int>, std::vector<int>> edgeTris;
@@ -54,22 +55,24 @@ void ClothSolver::setGarment(const std::vector<Vec3>& positions, const std::vect
     }
 }
 
-void ClothSolver::pushOut(SolveReport& report) {
+void ClothSolver::pushOut(int& moved) {
     const double keep = s_.thickness / 1000.0;
     for (size_t i = 0; i < x_.size(); ++i) {
         osg::Vec3d n;
         const double d = sdf_.exact(x_[i], nullptr, &n);
         if (d < keep) {
             x_[i] += n * (keep - d);
-            ++report.pushedOut;
+            ++moved;
         }
     }
     prev_ = x_;
 }
 
 void ClothSolver::project(std::vector<osg::Vec3d>& x, const std::vector<double>& w, const std::vector<Pair>& pairs,
-                          double alphaTilde) {
-    for (const Pair& c : pairs) {
+                          double alphaTilde, bool backwards) {
+    const size_t count = pairs.size();
+    for (size_t k = 0; k < count; ++k) {
+        const Pair& c = pairs[backwards ? count - 1 - k : k];
         const double wsum = w[size_t(c.a)] + w[size_t(c.b)];
         if (wsum <= 0) continue;
         osg::Vec3d d = x[size_t(c.a)] - x[size_t(c.b)];
@@ -83,10 +86,31 @@ void ClothSolver::project(std::vector<osg::Vec3d>& x, const std::vector<double>&
     }
 }
 
+void ClothSolver::collide(double keep, bool friction) {
+    for (size_t i = 0; i < x_.size(); ++i) {
+        if (w_[i] == 0) continue;
+        osg::Vec3d nrm;
+        const double d = sdf_.sample(x_[i], &nrm);
+        if (d < keep && nrm.length2() > 0) {
+            x_[i] += nrm * (keep - d);
+            pushed_[i] += keep - d;
+        }
+        if (!friction || pushed_[i] == 0) continue;
+        // Coulomb friction on the sliding part of this substep's move, bounded by all the pushing
+        // the body did on this vertex in the substep (the normal impulse).
+        if (nrm.length2() == 0) continue;
+        const osg::Vec3d move = x_[i] - prev_[i];
+        const osg::Vec3d slide = move - nrm * (move * nrm);
+        const double sl = slide.length(), hold = s_.friction * pushed_[i];
+        if (sl > 0) x_[i] -= sl <= hold ? slide : slide * (hold / sl);
+    }
+}
+
 void ClothSolver::substep(double dt) {
     const size_t n = x_.size();
     const osg::Vec3d g(0, 0, -s_.gravity);
     const double keepV = std::max(0.0, 1.0 - s_.damping * dt);
+    std::fill(pushed_.begin(), pushed_.end(), 0.0);
     for (size_t i = 0; i < n; ++i) {
         prev_[i] = x_[i];
         if (w_[i] == 0) continue;
@@ -94,37 +118,29 @@ void ClothSolver::substep(double dt) {
         x_[i] += v_[i] * dt;
     }
     const double dt2 = dt * dt;
+    const double keep = s_.thickness / 1000.0;
     for (int it = 0; it < s_.iterations; ++it) {
-        project(x_, w_, edges_, 1.0 / (s_.stretch * dt2));
-        if (s_.bend > 0) project(x_, w_, bends_, 1.0 / (s_.bend * dt2));
+        // Alternate sweeps, so that no direction of the mesh is favoured.
+        const bool backwards = it % 2 == 1;
+        project(x_, w_, edges_, 1.0 / (s_.stretch * dt2), backwards);
+        if (s_.bend > 0) project(x_, w_, bends_, 1.0 / (s_.bend * dt2), backwards);
+        collide(keep, false);
     }
     // Strain limit: a hard projection onto the allowed band of lengths.
     if (s_.strainLimit > 0)
-        for (const Pair& c : edges_) {
-            const double wsum = w_[size_t(c.a)] + w_[size_t(c.b)];
-            if (wsum <= 0) continue;
-            osg::Vec3d d = x_[size_t(c.a)] - x_[size_t(c.b)];
-            const double len = d.length();
-            const double target = std::clamp(len, c.rest * (1 - s_.strainLimit), c.rest * (1 + s_.strainLimit));
-            if (len < 1e-12 || target == len) continue;
-            d *= (len - target) / (len * wsum);
-            x_[size_t(c.a)] -= d * w_[size_t(c.a)];
-            x_[size_t(c.b)] += d * w_[size_t(c.b)];
-        }
-    // Collisions with friction.
-    const double keep = s_.thickness / 1000.0;
-    for (size_t i = 0; i < n; ++i) {
-        if (w_[i] == 0) continue;
-        osg::Vec3d nrm;
-        const double d = sdf_.sample(x_[i], &nrm);
-        if (d >= keep || nrm.length2() == 0) continue;
-        const double depth = keep - d;
-        x_[i] += nrm * depth;
-        osg::Vec3d move = x_[i] - prev_[i];
-        const osg::Vec3d slide = move - nrm * (move * nrm);
-        const double sl = slide.length();
-        if (sl > 0) x_[i] -= sl <= s_.friction * depth ? slide : slide * (s_.friction * depth / sl);
-    }
+        for (int pass = 0; pass < 2; ++pass)
+            for (const Pair& c : edges_) {
+                const double wsum = w_[size_t(c.a)] + w_[size_t(c.b)];
+                if (wsum <= 0) continue;
+                osg::Vec3d d = x_[size_t(c.a)] - x_[size_t(c.b)];
+                const double len = d.length();
+                const double target = std::clamp(len, c.rest * (1 - s_.strainLimit), c.rest * (1 + s_.strainLimit));
+                if (len < 1e-12 || target == len) continue;
+                d *= (len - target) / (len * wsum);
+                x_[size_t(c.a)] -= d * w_[size_t(c.a)];
+                x_[size_t(c.b)] += d * w_[size_t(c.b)];
+            }
+    collide(keep, true);
     for (size_t i = 0; i < n; ++i) v_[i] = (x_[i] - prev_[i]) / dt;
 }
 
@@ -138,7 +154,7 @@ SolveReport ClothSolver::solve(const std::function<void(int)>& progress, const s
         lastPercent = p;
     };
     tell(0);
-    if (!sdf_.empty()) pushOut(report);
+    if (!sdf_.empty()) pushOut(report.pushedOut);
     double totalMass = 0;
     for (double w : w_)
         if (w > 0) totalMass += 1 / w;
@@ -173,6 +189,8 @@ SolveReport ClothSolver::solve(const std::function<void(int)>& progress, const s
             break;
         }
     }
+    // The field is sampled between its nodes during the steps; the result is held to the exact surface.
+    if (!sdf_.empty()) pushOut(report.finalPushOut);
     tell(100);
     return report;
 }

@@ -7,9 +7,9 @@
 // 1 +- strainLimit of its rest length; collisions against the body's signed distance field keep
 // each vertex `thickness` outside the body, with Coulomb friction on the sliding part of the
 // move. Before the first step every vertex inside the body (or closer than `thickness`) is pushed
-// out along the exact closest-point normal. Frames are 1/30 s; the solve ends when the RMS speed
-// stays below `settle` for 0.2 s, after `duration` simulated seconds, at the wall-clock
-// `timeLimit`, or when cancelled.
+// out along the exact closest-point normal, and again after the last step. Frames are 1/30 s;
+// the solve ends when the RMS speed stays below `settle` for 0.2 s, after `duration` simulated
+// seconds, at the wall-clock `timeLimit`, or when cancelled.
 //
 // Meshes come in the caller's units; `unitsPerMetre` converts them to the package's SI units.
 // Results come back in the caller's units, vertex for vertex.
@@ -32,6 +32,7 @@ struct SolveReport {
     int frames = 0;
     double rmsSpeed = 0;    // m/s at the end
     int pushedOut = 0;      // vertices moved out of the body before the first step
+    int finalPushOut = 0;   // vertices the exact surface moved out after the last step
 };
 
 class ClothSolver {
@@ -60,15 +61,17 @@ private:
         int a, b;
         double rest;
     };
-    void pushOut(SolveReport& report);
+    void pushOut(int& moved);
     void substep(double dt);
+    void collide(double keep, bool friction);
     static void project(std::vector<osg::Vec3d>& x, const std::vector<double>& w, const std::vector<Pair>& pairs,
-                        double alphaTilde);
+                        double alphaTilde, bool backwards);
 
     ClothPackage s_;
     double scale_;
     SignedDistanceField sdf_;
     std::vector<osg::Vec3d> x_, prev_, v_;
+    std::vector<double> pushed_;  // how far the body pushed each vertex in this substep
     std::vector<double> w_;  // inverse masses; 0 keeps a vertex where it is
     std::vector<Pair> edges_, bends_;
 };

@@ -279,30 +279,35 @@ double SignedDistanceField::sample(const osg::Vec3d& p, osg::Vec3d* gradient) co
 double SignedDistanceField::exact(const osg::Vec3d& p, osg::Vec3d* closest, osg::Vec3d* normal) const {
     if (tris_.empty()) return band_;
     Hit hit;
-    // An upper bound from the triangles nearest to the corners of p's cell, then every triangle
-    // in the buckets that bound can reach.
+    // A first bound from the triangles nearest to the corners of p's cell.
     const osg::Vec3d g = (p - origin_) / h_;
     const int i = int(std::floor(g.x())), j = int(std::floor(g.y())), k = int(std::floor(g.z()));
     if (!dist_.empty() && i >= 0 && j >= 0 && k >= 0 && i < nx_ - 1 && j < ny_ - 1 && k < nz_ - 1)
         for (int c = 0; c < 8; ++c)
             if (const int t = nearest_[node(i + (c & 1), j + ((c >> 1) & 1), k + ((c >> 2) & 1))]; t >= 0) testTriangle(p, t, hit);
-    if (hit.tri < 0) {
-        for (size_t t = 0; t < tris_.size(); ++t) testTriangle(p, int(t), hit);
-        return signedFrom(p, hit, closest, normal);
-    }
-    const double r = std::sqrt(hit.d2);
-    int r0[3], r1[3];
+    // Rings of buckets around p's (p clamped into the bucket grid): once rings 0 .. R-1 are done,
+    // every other bucket lies at least (R - 1) bucket sizes away.
     const int dims[3] = {bx_, by_, bz_};
-    for (int a = 0; a < 3; ++a) {
-        r0[a] = std::clamp(int(std::floor((p[a] - r - bucketOrigin_[a]) / bucketSize_)), 0, dims[a] - 1);
-        r1[a] = std::clamp(int(std::floor((p[a] + r - bucketOrigin_[a]) / bucketSize_)), 0, dims[a] - 1);
-    }
-    for (int bk = r0[2]; bk <= r1[2]; ++bk)
-        for (int bj = r0[1]; bj <= r1[1]; ++bj)
-            for (int bi = r0[0]; bi <= r1[0]; ++bi) {
-                const size_t b = (size_t(bk) * size_t(by_) + size_t(bj)) * size_t(bx_) + size_t(bi);
-                for (uint32_t e = bucketStart_[b]; e < bucketStart_[b + 1]; ++e) testTriangle(p, bucketTris_[e], hit);
+    int c[3];
+    for (int a = 0; a < 3; ++a) c[a] = std::clamp(int(std::floor((p[a] - bucketOrigin_[a]) / bucketSize_)), 0, dims[a] - 1);
+    const int maxRing = std::max({c[0], dims[0] - 1 - c[0], c[1], dims[1] - 1 - c[1], c[2], dims[2] - 1 - c[2]});
+    auto visit = [&](int bi, int bj, int bk) {
+        if (bi < 0 || bj < 0 || bk < 0 || bi >= bx_ || bj >= by_ || bk >= bz_) return;
+        const size_t b = (size_t(bk) * size_t(by_) + size_t(bj)) * size_t(bx_) + size_t(bi);
+        for (uint32_t e = bucketStart_[b]; e < bucketStart_[b + 1]; ++e) testTriangle(p, bucketTris_[e], hit);
+    };
+    for (int r = 0; r <= maxRing; ++r) {
+        if (hit.tri >= 0 && std::sqrt(hit.d2) <= (r - 1) * bucketSize_) break;
+        for (int dk = -r; dk <= r; ++dk)
+            for (int dj = -r; dj <= r; ++dj) {
+                if (std::abs(dk) == r || std::abs(dj) == r) {
+                    for (int di = -r; di <= r; ++di) visit(c[0] + di, c[1] + dj, c[2] + dk);
+                } else {
+                    visit(c[0] - r, c[1] + dj, c[2] + dk);
+                    if (r > 0) visit(c[0] + r, c[1] + dj, c[2] + dk);
+                }
             }
+    }
     return signedFrom(p, hit, closest, normal);
 }
 
