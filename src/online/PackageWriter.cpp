@@ -1,6 +1,8 @@
 #include "online/PackageWriter.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <archive.h>
@@ -20,6 +22,7 @@ la_ssize_t toSaveFile(archive*, void* user, const void* data, size_t n) {
 }  // namespace
 
 bool WriteZipPackage(const QString& path, const std::vector<std::pair<QString, QByteArray>>& files, QString* why) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly)) {
         if (why) *why = QStringLiteral("cannot write %1").arg(path);
