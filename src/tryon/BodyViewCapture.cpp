@@ -69,6 +69,8 @@ BodyViewCapture::~BodyViewCapture() = default;
 
 CharacterScene& BodyViewCapture::scene() { return d_->scene; }
 
+osg::Node* BodyViewCapture::drawn() const { return d_->root.get(); }
+
 bool BodyViewCapture::loaded() const { return d_->loaded; }
 
 bool BodyViewCapture::loadPerson(const StandardPersonFiles& files, QString* why) {

@@ -76,6 +76,9 @@ public:
                                           const Progress& before = {});
 
     CharacterScene& scene();
+    // The graph the pictures are drawn from (lights, backdrop and the person), camera at the
+    // full-body view: CameraViewMatrix(kFullBodyView).
+    osg::Node* drawn() const;
 
 private:
     struct Impl;

@@ -49,12 +49,16 @@ std::vector<int> FlatLayers::showSide(int side) {
     if (side < 0 || side >= kFlatSides) return missing;
     for (int k : list_) {
         Layer& l = layer(k);
-        if (l.garment.hasSide(side))
-            l.shown = side;
-        else
-            missing.push_back(k);
+        const bool has = l.garment.hasSide(side);
+        l.shown = has ? side : -1;
+        if (!has) missing.push_back(k);
     }
     return missing;
+}
+
+QImage FlatLayers::shownPicture(int k) const {
+    const Layer& l = layer(k);
+    return l.shown >= 0 ? l.garment.sides[size_t(l.shown)] : QImage();
 }
 
 std::vector<int> FlatLayers::stacking() const {

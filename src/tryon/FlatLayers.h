@@ -43,8 +43,9 @@ public:
     bool bringToFront(int k);
     // Takes the garment of layer k off: hidden and off the list; the layer keeps its pictures.
     bool takeOff(int k);
-    // Every garment on shows side t (0…3) where it has that side; returns, in list order, the
-    // layers whose garment lacks it (they keep the picture they showed).
+    // Every garment on shows side t (0…3); returns, in list order, the layers whose garment lacks
+    // it. Those show nothing until a side they have is chosen (a front picture over the person's
+    // side would not fit the body).
     std::vector<int> showSide(int side);
 
     bool worn(int k) const { return valid(k) && layer(k).worn; }
@@ -53,9 +54,12 @@ public:
     // Layers in use from the bottom to the top.
     std::vector<int> stacking() const;
     const FlatGarment& garment(int k) const { return layer(k).garment; }
-    // The side picture layer k shows, and its index.
+    // The side layer k shows (-1: none, its garment lacks the side chosen) and its picture (null
+    // for none).
     int shownSide(int k) const { return layer(k).shown; }
-    const QImage& shownPicture(int k) const { return layer(k).garment.sides[size_t(layer(k).shown)]; }
+    QImage shownPicture(int k) const;
+    // On and showing a picture.
+    bool showing(int k) const { return worn(k) && layer(k).shown >= 0; }
 
     static bool valid(int k) { return k >= 1 && k <= kFlatLayers; }
 

@@ -40,6 +40,24 @@ void FlatPicture::paintEvent(QPaintEvent*) {
 
 namespace {
 const char* const kSideCaptions[] = {"前", "后", "左", "右"};
+
+// The garment itself fills its thumbnail: the picture cut to what is not see-through.
+QImage Thumbnail(const QImage& picture, QSize size) {
+    const QImage argb = picture.convertToFormat(QImage::Format_ARGB32);
+    int left = argb.width(), top = argb.height(), right = -1, bottom = -1;
+    for (int y = 0; y < argb.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width(); ++x)
+            if (qAlpha(row[x]) > 16) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    }
+    const QImage cut = right < 0 ? argb : argb.copy(QRect(QPoint(left, top), QPoint(right, bottom)).adjusted(-4, -4, 4, 4));
+    return cut.scaled(size - QSize(6, 6), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
 }
 
 FlatTryOnPanel::FlatTryOnPanel(QWidget* parent) : QWidget(parent) {
@@ -67,15 +85,17 @@ FlatTryOnPanel::FlatTryOnPanel(QWidget* parent) : QWidget(parent) {
     ImgClothList = new QListWidget(this);
     ImgClothList->setObjectName(QStringLiteral("ImgClothList"));
     ImgClothList->setToolTip(QStringLiteral("点击右键操作"));
-    ImgClothList->setViewMode(QListView::IconMode);
-    ImgClothList->setFlow(QListView::TopToBottom);
-    ImgClothList->setMovement(QListView::Static);
+    // One thumbnail under the other, each exactly thumbHeight() tall.
+    ImgClothList->setViewMode(QListView::ListMode);
+    ImgClothList->setWrapping(false);
     ImgClothList->setSpacing(0);
-    ImgClothList->setIconSize(QSize(kThumbWidth, thumbHeight()));
-    ImgClothList->setGridSize(QSize(kThumbWidth, thumbHeight()));
+    ImgClothList->setUniformItemSizes(true);
+    ImgClothList->setIconSize(QSize(kThumbWidth, thumbHeight() - 6));
     ImgClothList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ImgClothList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ImgClothList->setFrameShape(QFrame::NoFrame);
+    ImgClothList->setStyleSheet(QStringLiteral("QListWidget { background: rgba(24, 26, 33, 190); border-radius: 4px; }"
+                                               "QListWidget::item:selected { background: rgba(120, 160, 255, 90); }"));
     ImgClothList->setContextMenuPolicy(Qt::CustomContextMenu);
     Pop2D = new QMenu(this);
     Pop2D->setObjectName(QStringLiteral("Pop2D"));
@@ -132,10 +152,9 @@ bool FlatTryOnPanel::Load2DGarment(FlatGarment garment, int k) {
     }
     for (int i = ImgClothList->count() - 1; i >= 0; --i)
         if (ImgClothList->item(i)->data(Qt::UserRole).toInt() == k) delete ImgClothList->takeItem(i);
-    auto* thumb = new QListWidgetItem(QIcon(QPixmap::fromImage(front.scaled(kThumbWidth, thumbHeight(), Qt::KeepAspectRatio,
-                                                                            Qt::SmoothTransformation))),
-                                      QString());
+    auto* thumb = new QListWidgetItem(QIcon(QPixmap::fromImage(Thumbnail(front, QSize(kThumbWidth, thumbHeight())))), QString());
     thumb->setData(Qt::UserRole, k);
+    thumb->setSizeHint(QSize(kThumbWidth, thumbHeight()));
     thumb->setToolTip(QFileInfo(QString(item).replace(u'\\', u'/')).fileName());
     ImgClothList->addItem(thumb);
     ImgClothList->setCurrentItem(thumb);
@@ -174,7 +193,7 @@ void FlatTryOnPanel::bd1Click(int tag) {
         DialogService::instance().message(QStringLiteral("提示"), QString::fromUtf8(kNoSidePicture), MessageIcon::Information);
     }
     for (int k : layers_.list()) layerPicture(k)->setPicture(layers_.shownPicture(k));
-    relayout();
+    restack();
 }
 
 int FlatTryOnPanel::selectedLayer() const {
@@ -198,7 +217,7 @@ void FlatTryOnPanel::M2d2Click() {
 }
 
 void FlatTryOnPanel::restack() {
-    for (int k = 1; k <= kFlatLayers; ++k) layerPicture(k)->setVisible(layers_.worn(k));
+    for (int k = 1; k <= kFlatLayers; ++k) layerPicture(k)->setVisible(layers_.showing(k));
     for (int k : layers_.stacking()) layerPicture(k)->raise();
     for (QPushButton* b : bd) b->raise();
     bEx3D->raise();

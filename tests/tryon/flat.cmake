@@ -1,2 +1,3 @@
 # The flat photo try-on: layers and files, the offscreen side pictures, the panel in the window.
 mirra_add_test(NAME tryon_flat_layers_test LABEL unit SOURCES flat/FlatLayersTest.cpp LIBS mirra_tryon)
+mirra_add_test(NAME tryon_flat_run_test LABEL gui SOURCES flat/FlatTryOnRunTest.cpp LIBS mirra_shell Qt6::Test)

@@ -55,7 +55,7 @@ TEST(FlatLayers, LayerOfItemName) {
 // Each step: "L<k><name>:<sides>" loads, "T<k>" takes off, "F<k>" brings to front, "S<t>" shows
 // side t (0 front … 3 right). The expectation after the last step: the list (thumbnail order),
 // the stacking (bottom to top), the layers the last side change found without that side, and
-// for each layer on the side it shows.
+// for each layer on the side it shows (-1: none).
 struct Sequence {
     const char* name;
     std::vector<std::string> steps;
@@ -72,8 +72,9 @@ TEST(FlatLayers, Sequences) {
         {"bring to front reorders the stack only", {"L1a:F", "L2b:F", "L3c:F", "F1"}, "1,2,3", "2,3,1", "", "1:0 2:0 3:0", "yyyy"},
         {"take off the only garment", {"L4a:F", "T4"}, "", "", "", "", "yy"},
         {"take off twice, front after take-off", {"L4a:F", "T4", "T4", "F4"}, "", "", "", "", "yynn"},
-        {"side missing keeps its picture", {"L1a:FB", "L2b:FBLR", "S2"}, "1,2", "1,2", "1", "1:0 2:2", "yyy"},
-        {"missing side reported once per garment, list order", {"L5a:F", "L2b:F", "L9c:FBLR", "S1"}, "5,2,9", "5,2,9", "5,2", "5:0 2:0 9:1", "yyyy"},
+        {"side missing shows nothing", {"L1a:FB", "L2b:FBLR", "S2"}, "1,2", "1,2", "1", "1:-1 2:2", "yyy"},
+        {"and comes back with a side it has", {"L1a:FB", "S2", "S1"}, "1", "1", "", "1:1", "yyy"},
+        {"missing side reported once per garment, list order", {"L5a:F", "L2b:F", "L9c:FBLR", "S1"}, "5,2,9", "5,2,9", "5,2", "5:-1 2:-1 9:1", "yyyy"},
         {"a new garment shows its front whatever the side", {"L1a:FBLR", "S3", "L2b:FBLR"}, "1,2", "1,2", "", "1:3 2:0", "yyy"},
         {"taken-off layers are left out of side changes", {"L1a:F", "L2b:FB", "T1", "S1"}, "2", "2", "", "2:1", "yyyy"},
         {"layers outside 1…9 are refused", {"L0a:FBLR"}, "", "", "", "", "n"},
@@ -109,7 +110,8 @@ TEST(FlatLayers, Sequences) {
         for (int k : layers.list()) {
             if (k != layers.list().front()) shown << ' ';
             shown << k << ':' << layers.shownSide(k);
-            EXPECT_FALSE(layers.shownPicture(k).isNull());
+            EXPECT_EQ(layers.shownPicture(k).isNull(), layers.shownSide(k) < 0);
+            EXPECT_EQ(layers.showing(k), layers.shownSide(k) >= 0);
         }
         EXPECT_EQ(shown.str(), seq.shown);
     }
