@@ -8,6 +8,10 @@
 #include <QUrl>
 
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <nettle/sha2.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -192,7 +196,9 @@ struct Transfer {
     Slist headers;
     Headers h;
     char err[CURL_ERROR_SIZE] = {};
-    std::FILE* out = nullptr;
+    int fd = -1;           // the staged file, shared by all pieces; written at `offset`
+    int64_t offset = 0;
+    bool active = false;
     bool ranged = false;
     ByteRange want;        // the bytes this request asks for
     int64_t expected = -1; // body length expected (-1: unknown)
@@ -202,9 +208,6 @@ struct Transfer {
     bool rangeRefused = false;
     QString error;
 
-    ~Transfer() {
-        if (out) std::fclose(out);
-    }
 };
 
 size_t onBody(char* data, size_t size, size_t n, void* user) {
@@ -241,9 +244,14 @@ size_t onBody(char* data, size_t size, size_t n, void* user) {
         t->error = QStringLiteral("the server sent more than was asked for");
         return 0;
     }
-    if (std::fwrite(data, 1, bytes, t->out) != bytes) {
-        t->error = QStringLiteral("cannot write the download");
-        return 0;
+    for (size_t put = 0; put < bytes;) {
+        const ssize_t n = ::pwrite(t->fd, data + put, bytes - put, off_t(t->offset));
+        if (n <= 0) {
+            t->error = QStringLiteral("cannot write the download");
+            return 0;
+        }
+        put += size_t(n);
+        t->offset += n;
     }
     t->received += int64_t(bytes);
     t->shared->done += int64_t(bytes);
@@ -256,15 +264,12 @@ int onXfer(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return t->shared->cancel && t->shared->cancel->load() ? 1 : 0;
 }
 
-std::unique_ptr<Transfer> makeTransfer(Shared& shared, const QString& url, const DownloadOptions& o, const QString& file, bool append) {
+std::unique_ptr<Transfer> makeTransfer(Shared& shared, const QString& url, const DownloadOptions& o, int fd, int64_t offset) {
     auto t = std::make_unique<Transfer>();
     t->shared = &shared;
     t->easy.reset(curl_easy_init());
-    t->out = std::fopen(QFile::encodeName(file).constData(), append ? "ab" : "wb");
-    if (!t->out) {
-        t->error = QStringLiteral("cannot write %1").arg(file);
-        return t;
-    }
+    t->fd = fd;
+    t->offset = offset;
     CURL* e = t->easy.get();
     commonOptions(e, url, o);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
@@ -276,6 +281,7 @@ std::unique_ptr<Transfer> makeTransfer(Shared& shared, const QString& url, const
     curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, onXfer);
     curl_easy_setopt(e, CURLOPT_XFERINFODATA, t.get());
     curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());
+    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 512L * 1024);  // fewer, larger writes
     return t;
 }
 
@@ -284,7 +290,10 @@ bool runAll(std::vector<std::unique_ptr<Transfer>>& transfers, Shared& shared) {
     CURLM* multi = curl_multi_init();
     int running = 0;
     for (auto& t : transfers)
-        if (t->out && t->error.isEmpty()) curl_multi_add_handle(multi, t->easy.get());
+        if (t->error.isEmpty()) {
+            curl_multi_add_handle(multi, t->easy.get());
+            t->active = true;
+        }
     do {
         curl_multi_perform(multi, &running);
         while (true) {
@@ -298,44 +307,56 @@ bool runAll(std::vector<std::unique_ptr<Transfer>>& transfers, Shared& shared) {
             if (t->error.isEmpty() && !t->checked && t->expected != 0) t->error = QStringLiteral("no answer body");
             if (t->error.isEmpty() && t->expected >= 0 && t->received != t->expected)
                 t->error = QStringLiteral("short body: %1 of %2 bytes").arg(t->received).arg(t->expected);
-            std::fclose(t->out);
-            t->out = nullptr;
+            t->active = false;
             curl_multi_remove_handle(multi, m->easy_handle);
         }
         if (running > 0) curl_multi_poll(multi, nullptr, 0, 100, nullptr);
         if (shared.cancel && shared.cancel->load()) break;
     } while (running > 0);
     for (auto& t : transfers)
-        if (t->out) {
+        if (t->active) {
             curl_multi_remove_handle(multi, t->easy.get());
-            std::fclose(t->out);
-            t->out = nullptr;
+            t->active = false;
         }
     curl_multi_cleanup(multi);
     shared.report(true);
     return !(shared.cancel && shared.cancel->load());
 }
 
-int64_t fileSize(const QString& path) {
-    const QFileInfo fi(path);
-    return fi.exists() ? fi.size() : -1;
-}
+// What a staged download holds: its address, length and ETag, and how many bytes of each piece
+// have arrived (written when an attempt ends without the whole file).
+struct StagedState {
+    QString url;
+    int64_t length = -1;
+    QString etag;
+    std::vector<int64_t> have;
 
-QString stateText(const QString& url, int64_t length, const std::string& etag) {
-    return QStringLiteral("%1\n%2\n%3\n").arg(url).arg(length).arg(QString::fromStdString(etag));
-}
+    QByteArray text() const {
+        QStringList counts;
+        for (int64_t n : have) counts << QString::number(n);
+        return QStringLiteral("%1\n%2\n%3\n%4\n").arg(url).arg(length).arg(etag, counts.join(u',')).toUtf8();
+    }
+    static StagedState parse(const QByteArray& bytes) {
+        StagedState s;
+        const QStringList lines = QString::fromUtf8(bytes).split(u'\n');
+        if (lines.size() < 4) return s;
+        s.url = lines[0];
+        s.length = lines[1].toLongLong();
+        s.etag = lines[2];
+        for (const QString& n : lines[3].split(u',', Qt::SkipEmptyParts)) s.have.push_back(n.toLongLong());
+        return s;
+    }
+};
 
-QString readSmallText(const QString& path) {
+QByteArray readSmall(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return {};
-    return QString::fromUtf8(f.read(4096));
+    return f.read(4096);
 }
 
-bool writeSmallText(const QString& path, const QString& text) {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) return false;
-    f.write(text.toUtf8());
-    return f.commit();
+bool writeSmall(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
 
 // The hash listed in a sidecar ("HEX  name" or just "HEX"); empty when the text holds none.
@@ -348,12 +369,37 @@ QByteArray sidecarHash(const std::string& body) {
     return first;
 }
 
+// SHA-256 of a whole file, lower-case hex; empty when it cannot be read.
+QByteArray fileSha256(int fd) {
+    sha256_ctx ctx;
+    sha256_init(&ctx);
+    std::vector<uint8_t> buffer(1 << 20);
+    off_t at = 0;
+    while (true) {
+        const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), at);
+        if (n < 0) return {};
+        if (n == 0) break;
+        sha256_update(&ctx, size_t(n), buffer.data());
+        at += n;
+    }
+    uint8_t digest[SHA256_DIGEST_SIZE];
+    sha256_digest(&ctx, SHA256_DIGEST_SIZE, digest);
+    return QByteArray(reinterpret_cast<const char*>(digest), SHA256_DIGEST_SIZE).toHex();
+}
+
+struct Fd {
+    int fd = -1;
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
 }  // namespace
 
 QString SegmentedDownload::PieceName(const QString& url, int piece) {
     const QString file = QUrl(url).fileName().isEmpty() ? QStringLiteral("download") : QUrl(url).fileName();
     const QString tag = QString::fromLatin1(QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Sha1).toHex().left(10));
-    return piece > 0 ? QStringLiteral("%1-%2.part%3").arg(file, tag).arg(piece) : QStringLiteral("%1-%2.state").arg(file, tag);
+    return piece > 0 ? QStringLiteral("%1-%2.download").arg(file, tag) : QStringLiteral("%1-%2.state").arg(file, tag);
 }
 
 DownloadResult SegmentedDownload::Run(const QString& url, const QString& outPath, const DownloadOptions& o, const Progress& progress,
@@ -389,31 +435,41 @@ DownloadResult SegmentedDownload::Run(const QString& url, const QString& outPath
     shared.total = std::max<int64_t>(info.length, 0);
     shared.maxBytes = o.maxBytes;
 
+    // The pieces go into one staged file at their own offsets, so nothing is copied to join them.
     const QString statePath = staging + u'/' + PieceName(url, 0);
-    std::vector<ByteRange> plan = PlanRanges(info.length, o.parts);
-    std::vector<QString> pieceFiles;
-    for (size_t i = 0; i < plan.size(); ++i) pieceFiles.push_back(staging + u'/' + PieceName(url, int(i) + 1));
-    auto dropPieces = [&] {
-        for (const QString& p : pieceFiles) QFile::remove(p);
+    const QString dataPath = staging + u'/' + PieceName(url, 1);
+    const std::vector<ByteRange> plan = PlanRanges(info.length, o.parts);
+    StagedState state{url, info.length, QString::fromStdString(info.etag), std::vector<int64_t>(plan.size(), 0)};
+    const StagedState kept = StagedState::parse(readSmall(statePath));
+    const bool canResume = !plan.empty() && !info.etag.empty() && kept.url == url && kept.length == info.length &&
+                           kept.etag == state.etag && kept.have.size() == plan.size() && QFileInfo(dataPath).size() == info.length;
+    auto dropStaged = [&] {
+        QFile::remove(dataPath);
         QFile::remove(statePath);
     };
+    Fd data;
+    if (canResume) {
+        data.fd = ::open(QFile::encodeName(dataPath).constData(), O_RDWR | O_CLOEXEC);
+    } else {
+        dropStaged();
+        data.fd = ::open(QFile::encodeName(dataPath).constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    }
+    if (data.fd < 0) return failed(QStringLiteral("cannot write %1").arg(dataPath));
 
     bool plain = plan.empty();
     if (!plain) {
-        const QString state = stateText(url, info.length, info.etag);
-        const bool canResume = !info.etag.empty() && readSmallText(statePath) == state;
-        if (!canResume) {
-            dropPieces();
-            if (!writeSmallText(statePath, state)) return failed(QStringLiteral("cannot write %1").arg(statePath));
-        }
+        if (::ftruncate(data.fd, off_t(info.length)) != 0 || !writeSmall(statePath, state.text()))
+            return failed(QStringLiteral("cannot write %1").arg(dataPath));
         std::vector<std::unique_ptr<Transfer>> transfers;
+        std::vector<size_t> pieceOf;
         for (size_t i = 0; i < plan.size(); ++i) {
-            int64_t have = canResume ? std::max<int64_t>(fileSize(pieceFiles[i]), 0) : 0;
-            if (have > plan[i].size()) have = 0;
+            int64_t have = canResume ? kept.have[i] : 0;
+            if (have < 0 || have > plan[i].size()) have = 0;
+            state.have[i] = have;
             shared.done += have;
             if (have > 0) r.resumed = true;
             if (have == plan[i].size()) continue;
-            auto t = makeTransfer(shared, url, o, pieceFiles[i], have > 0);
+            auto t = makeTransfer(shared, url, o, data.fd, plan[i].first + have);
             t->ranged = true;
             t->length = info.length;
             t->want = {plan[i].first + have, plan[i].last};
@@ -425,89 +481,75 @@ DownloadResult SegmentedDownload::Run(const QString& url, const QString& outPath
                 curl_easy_setopt(t->easy.get(), CURLOPT_HTTPHEADER, t->headers.get());
             }
             transfers.push_back(std::move(t));
+            pieceOf.push_back(i);
         }
         shared.report(true);
-        if (!runAll(transfers, shared)) return failed(QStringLiteral("cancelled"));
+        const bool finished = runAll(transfers, shared);
         bool refused = false;
-        for (const auto& t : transfers) {
-            if (t->rangeRefused) refused = true;
-            else if (!t->error.isEmpty()) return failed(t->error);
+        QString error;
+        for (size_t k = 0; k < transfers.size(); ++k) {
+            const Transfer& t = *transfers[k];
+            if (t.rangeRefused) refused = true;
+            else if (!t.error.isEmpty() && error.isEmpty()) error = t.error;
+            // What arrived of a piece stays for the next attempt, unless the answer was not the range asked for.
+            if (!t.rangeRefused) state.have[pieceOf[k]] += t.received;
+        }
+        if (!finished || !error.isEmpty()) {
+            writeSmall(statePath, state.text());
+            return failed(finished ? error : QStringLiteral("cancelled"));
         }
         if (refused) {
             // The server does not serve ranges (or not the ones asked for): start again in one piece.
-            dropPieces();
+            QFile::remove(statePath);
             r.resumed = false;
             shared.done = 0;
             plain = true;
         }
     }
 
-    std::vector<QString> joinFrom = pieceFiles;
     if (plain) {
-        const QString single = staging + u'/' + PieceName(url, 1);
+        if (::ftruncate(data.fd, 0) != 0) return failed(QStringLiteral("cannot write %1").arg(dataPath));
         std::vector<std::unique_ptr<Transfer>> transfers;
-        auto t = makeTransfer(shared, url, o, single, false);
-        t->expected = info.length;
-        transfers.push_back(std::move(t));
-        if (!runAll(transfers, shared)) {
-            QFile::remove(single);
-            return failed(QStringLiteral("cancelled"));
+        transfers.push_back(makeTransfer(shared, url, o, data.fd, 0));
+        transfers[0]->expected = info.length;
+        const bool finished = runAll(transfers, shared);
+        if (!finished || !transfers[0]->error.isEmpty()) {
+            dropStaged();
+            return failed(finished ? transfers[0]->error : QStringLiteral("cancelled"));
         }
-        if (!transfers[0]->error.isEmpty()) {
-            QFile::remove(single);
-            return failed(transfers[0]->error);
-        }
-        joinFrom = {single};
         r.pieces = 1;
     } else {
         r.pieces = int(plan.size());
     }
 
-    // Join in order next to the output, hashing on the way, and put the file in place whole.
-    QSaveFile out(outPath);
-    if (!out.open(QIODevice::WriteOnly)) return failed(QStringLiteral("cannot write %1").arg(outPath));
-    QCryptographicHash sha(QCryptographicHash::Sha256);
-    int64_t joined = 0;
-    std::vector<char> buffer(1 << 20);
-    for (const QString& p : joinFrom) {
-        QFile in(p);
-        if (!in.open(QIODevice::ReadOnly)) {
-            out.cancelWriting();
-            return failed(QStringLiteral("a piece is missing"));
-        }
-        while (true) {
-            const qint64 n = in.read(buffer.data(), qint64(buffer.size()));
-            if (n < 0) {
-                out.cancelWriting();
-                return failed(QStringLiteral("cannot read a piece"));
-            }
-            if (n == 0) break;
-            sha.addData(QByteArrayView(buffer.data(), n));
-            if (out.write(buffer.data(), n) != n) {
-                out.cancelWriting();
-                return failed(QStringLiteral("cannot write %1").arg(outPath));
-            }
-            joined += n;
-        }
-    }
-    auto dropAll = [&] {
-        for (const QString& p : joinFrom) QFile::remove(p);
-        QFile::remove(statePath);
-    };
+    struct stat st {};
+    ::fstat(data.fd, &st);
+    const int64_t joined = st.st_size;
     if (info.length >= 0 && joined != info.length) {
-        out.cancelWriting();
-        dropAll();
+        dropStaged();
         return failed(QStringLiteral("the download has %1 bytes, the server announced %2").arg(joined).arg(info.length));
     }
-    r.sha256 = sha.result().toHex();
-    if (!listedHash.isEmpty() && listedHash != r.sha256) {
-        out.cancelWriting();
-        dropAll();
-        return failed(QStringLiteral("the download does not match its SHA-256"));
+    if (!listedHash.isEmpty()) {
+        r.sha256 = fileSha256(data.fd);
+        if (r.sha256 != listedHash) {
+            dropStaged();
+            return failed(QStringLiteral("the download does not match its SHA-256"));
+        }
+        r.verified = true;
     }
-    if (!out.commit()) return failed(QStringLiteral("cannot write %1").arg(outPath));
-    dropAll();
-    r.verified = !listedHash.isEmpty();
+    ::close(data.fd);
+    data.fd = -1;
+    // Into place whole: a rename in one file system, else a copy under a temporary name.
+    if (::rename(QFile::encodeName(dataPath).constData(), QFile::encodeName(outPath).constData()) != 0) {
+        const QString temp = outPath + QStringLiteral(".part");
+        QFile::remove(temp);
+        if (!QFile::copy(dataPath, temp) || ::rename(QFile::encodeName(temp).constData(), QFile::encodeName(outPath).constData()) != 0) {
+            QFile::remove(temp);
+            dropStaged();
+            return failed(QStringLiteral("cannot write %1").arg(outPath));
+        }
+    }
+    dropStaged();
     r.bytes = joined;
     r.ok = true;
     return r;

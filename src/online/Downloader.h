@@ -2,8 +2,9 @@
 // Segmented downloads over HTTP: a HEAD request for the length, then five ranged GETs run side by
 // side on the calling thread (libcurl's multi interface), joined in order into the output file.
 // Each piece must answer 206 with exactly the range asked for; a server that ignores ranges, an
-// unknown length or a file shorter than five bytes gets one plain GET instead. Pieces are staged
-// in a folder of their own and kept when a download fails, so the next attempt resumes from them
+// unknown length or a file shorter than five bytes gets one plain GET instead. The pieces are
+// written at their offsets into one file staged in a folder of their own (nothing is copied to
+// join them) and kept when a download fails, so the next attempt asks only for what is missing
 // when the length and the ETag are unchanged (If-Range). The joined file must have the length the
 // server announced and, when the server lists a SHA-256 sidecar (url + ".sha256"), that hash.
 
@@ -33,7 +34,7 @@ struct DownloadResult {
     int64_t bytes = 0;    // length of the output file
     bool resumed = false; // some bytes came from pieces kept from an earlier attempt
     bool verified = false;  // a SHA-256 sidecar was listed and matched
-    QByteArray sha256;    // of the output file, lower-case hex
+    QByteArray sha256;    // of the output file, lower-case hex, when a sidecar was listed
 };
 
 class SegmentedDownload {
@@ -46,8 +47,9 @@ public:
     static DownloadResult Run(const QString& url, const QString& outPath, const DownloadOptions& options,
                               const Progress& progress = {}, const std::atomic<bool>* cancel = nullptr);
 
-    // The file names staged for `url` in the staging folder (pieces 1 … n and the state file).
-    static QString PieceName(const QString& url, int piece);
+    // The names staged for `url` in the staging folder: 0 the state file (length, ETag, bytes of
+    // each piece so far), 1 the file the pieces are written into at their offsets.
+    static QString PieceName(const QString& url, int which);
 };
 
 }  // namespace mirra

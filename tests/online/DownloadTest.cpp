@@ -145,7 +145,7 @@ TEST_F(WithNginx, ResumesFromKeptPiecesWhenLengthAndEtagMatch) {
         EXPECT_EQ(r.error, "cancelled");
         EXPECT_FALSE(QFileInfo::exists(out));
         // The kept pieces belong to the capped server's address; move them to this one's.
-        for (int i = 0; i <= 5; ++i) {
+        for (int i = 0; i <= 1; ++i) {  // the state and the staged file
             const QString from = staging() + u'/' + SegmentedDownload::PieceName(cappedUrl, i);
             if (QFileInfo::exists(from)) {
                 QByteArray bytes = readFile(from);
@@ -310,7 +310,7 @@ TEST_F(Misbehaving, ResumeAsksOnlyForTheMissingBytesWithIfRange) {
         ASSERT_FALSE(fetch(s).ok);
         // The same address on the next server: move the kept pieces over.
         ScriptedServer next(honest);
-        for (int i = 0; i <= 5; ++i) {
+        for (int i = 0; i <= 1; ++i) {  // the state and the staged file
             const QString from = dir_.path() + QStringLiteral("/staging/") + SegmentedDownload::PieceName(s.url(), i);
             QByteArray bytes = readFile(from);
             if (i == 0) bytes.replace(s.url().toUtf8(), next.url().toUtf8());
