@@ -55,6 +55,19 @@ bool Wardrobe::bindGarmentTexture(GarmentTile& tile, FreeFormMesh& slot, int pic
     return true;
 }
 
+bool Wardrobe::WearFittedGarment(GarmentTile& tile, MeshData mesh) {
+    FreeFormMesh* slot = tile.target;
+    for (int t = 1; t <= kGarmentSlots && !slot; ++t)
+        if (!scene_.pant(t).visible()) slot = &scene_.pant(t);
+    if (!slot) return false;
+    followers_.erase(slot);
+    slot->setData(std::move(mesh));
+    bindGarmentTexture(tile, *slot, 0);
+    slot->setVisible(true);
+    slot->hint = tile.record.keyname;
+    return true;
+}
+
 void Wardrobe::WearGarment(GarmentTile& tile) {
     FocusGarmentIndex = tile.record.index;
     if (ScannedPersonShown) {

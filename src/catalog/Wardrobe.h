@@ -93,6 +93,10 @@ public:
     bool ChooseRenderColour(GarmentTile& tile, int t);
     // Takes the shader garment off the shader pass (ShaderGarmentIndex -1).
     void StopShaderGarment() { stopShaderPass(); }
+    // Shows a garment fitted to the body on show (an advanced fitting's result) in the tile's slot,
+    // or in the first free slot for a tile without one, with the tile's first colour. The mesh
+    // is the garment's as fitted: it does not follow body offsets. False when no slot is free.
+    bool WearFittedGarment(GarmentTile& tile, MeshData mesh);
     void WearHairstyle(HairTile& tile);
     void WearAccessory(AccessoryTile& tile);
     // Places every worn garment at its own shape plus the body offsets through its garment map

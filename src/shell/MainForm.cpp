@@ -32,6 +32,7 @@
 #include "stage/CameraPanel.h"
 #include "stage/Outfits.h"
 #include "stage/OutfitBrowser.h"
+#include "tryon/cloth/FittingJob.h"
 #include "tryon/BodyViewCapture.h"
 
 #include <QApplication>
@@ -86,6 +87,7 @@ Tmain_form::Tmain_form(TFStartup* startup, QWidget* parent) : QMainWindow(parent
     buildCommandPort();
     buildStar();
     buildFlat();
+    buildFitting();
     applyTheme();
     PnlCon->setFixedHeight(454);
     LoadStartupData();
@@ -1104,6 +1106,7 @@ void Tmain_form::UseScanBody(const QString& objPath) {
     BodyLoaded = false;
     loadedBodyPath_.clear();
     wardrobe_->ScannedPersonShown = true;
+    scanBodyPath_ = objPath;
     wardrobe_->BodyOffsets.clear();
     bodyEditor_->ScanBodyShown();
 }

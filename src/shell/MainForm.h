@@ -21,6 +21,8 @@ class QLabel;
 class QListWidget;
 class QMenu;
 class QProgressBar;
+class QMediaPlayer;
+class QFile;
 class QScrollArea;
 class QTabWidget;
 class QToolButton;
@@ -54,6 +56,9 @@ class OutfitBrowser;
 class SceneLights;
 class TFStarAdj;
 class FlatTryOnPanel;
+namespace cloth {
+class FittingJob;
+}
 class BodyViewCapture;
 
 class Tmain_form : public QMainWindow {
@@ -187,6 +192,16 @@ public:
     void sbEx2DClick();
     void bPhotoClick();
 
+    // Advanced fitting and catwalk video (MainFormFitting.cpp). bhighlevelClick returns whether a
+    // fitting started.
+    bool bhighlevelClick();
+    void Timer1Timer();
+    void bbshowClick();
+    cloth::FittingJob& fittingJob() { return *fitting_; }
+    QProgressBar* fittingGauge() const { return pro1; }
+    QWidget* videoPanel() const { return pshow; }
+    QMediaPlayer* videoPlayer() const { return mp; }
+
     // Saves a picture of the window once the first frames are drawn (automation; see main.cpp).
     void screenshotWhenReady(const QString& path, bool quitAfter);
 
@@ -227,6 +242,9 @@ private:
     void buildRecolour();
     void buildHomeMade();
     void buildFlat();
+    void buildFitting();
+    void fittingFinished(bool ok, const QString& path, const QString& message);
+    QString ShowVideoFile() const;
     // Draws the side pictures when the background changed since they were last drawn.
     void ensureBodyViews();
     void pointOnlinePagesAt(int sex);
@@ -337,6 +355,17 @@ private:
     std::unique_ptr<BodyViewCapture> bodyViews_;
     bool bodyViewsStale_ = true;
     std::vector<QWidget*> flatHidden_;  // tool bars the panel hid, shown again with the viewer
+    std::unique_ptr<cloth::FittingJob> fitting_;
+    QProgressBar* pro1 = nullptr;
+    QToolButton* proCancel_ = nullptr;
+    QTimer Timer1;
+    int fittingDots_ = 3;
+    QString fittingModel_;  // the model of the garment the running fitting is for
+    QString scanBodyPath_;  // the scan on show, for the fitting
+    QWidget* pshow = nullptr;
+    QMediaPlayer* mp = nullptr;
+    QFile* videoFile_ = nullptr;  // the video playing, owned by mp
+    void stopVideo();
 };
 
 }  // namespace mirra

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QMediaPlayer>
 #include <QTemporaryDir>
@@ -26,7 +28,8 @@ std::vector<QImage> Frames(int n, QSize size) {
 }
 
 TEST(MotionJpeg, APlayerReadsTheFramesBack) {
-    QTemporaryDir dir;
+    // A folder name with spaces and Chinese, as a program folder may have.
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/试衣 间-XXXXXX"));
     const QString path = dir.filePath("turn.wmv");  // the extension does not matter to the player
     QString why;
     ASSERT_TRUE(WriteMotionJpeg(path, Frames(6, {64, 48}), 12, 85, &why)) << why.toStdString();
@@ -38,7 +41,9 @@ TEST(MotionJpeg, APlayerReadsTheFramesBack) {
     QObject::connect(&sink, &QVideoSink::videoFrameChanged, [&](const QVideoFrame& f) {
         if (first.isNull() && f.isValid()) first = f.toImage();
     });
-    player.setSource(QUrl::fromLocalFile(path));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    player.setSourceDevice(&file, QUrl::fromLocalFile(path));
     player.play();
     for (int i = 0; i < 200 && first.isNull() && player.error() == QMediaPlayer::NoError; ++i) QTest::qWait(25);
     ASSERT_EQ(player.error(), QMediaPlayer::NoError) << player.errorString().toStdString();
