@@ -3,6 +3,9 @@
 #include "body/StandardFrame.h"
 #include "catalog/CatalogFiles.h"
 #include "catalog/Wardrobe.h"
+#include "expression/HeadDisplay.h"
+#include "expression/HeadModel.h"
+#include "face/FaceMapping.h"
 #include "platform/Materials.h"
 #include "platform/OffscreenRender.h"
 #include "platform/Paths.h"
@@ -16,6 +19,7 @@
 #include <QSaveFile>
 #include <osg/ColorMask>
 #include <osg/Group>
+#include <osg/PolygonOffset>
 
 #include <list>
 
@@ -28,6 +32,11 @@ StandardPersonFiles StandardPersonOf(int sex) {
         f.bodyContainer = models[size_t(sex - 1)].file3ds;
         f.bodyTexture = ResolvePath(models[size_t(sex - 1)].image3ds);
     }
+    for (const THead& h : ReadHeadCatalog())
+        if (h.sex == sex) {
+            f.faceImage = h.image;
+            break;
+        }
     for (const THair& h : ReadHairCatalog())
         if (h.sex == sex) {
             f.hair = h;
@@ -37,6 +46,8 @@ StandardPersonFiles StandardPersonOf(int sex) {
 }
 
 struct BodyViewCapture::Impl {
+    HeadModel headModel;
+    HeadDisplay headDisplay{headModel};
     CharacterScene scene;
     Wardrobe wardrobe{scene};
     osg::ref_ptr<osg::Group> root = new osg::Group;
@@ -54,6 +65,21 @@ BodyViewCapture::BodyViewCapture() : d_(std::make_unique<Impl>()) {
     // The lights hang above the backdrop too, so a 3D set is lit as in the view.
     d_->lights = std::make_unique<SceneLights>(d_->root.get());
     CharacterScene& s = d_->scene;
+    // The personal head takes its slots as in the window: drawn in front of the body's own head,
+    // its tables turned a quarter so the face looks at the camera.
+    HeadDisplay& head = d_->headDisplay;
+    s.replaceObject(QStringLiteral("GLMesh2"), head.GLMesh2);
+    s.replaceObject(QStringLiteral("GLMeshstd"), head.GLMeshstd);
+    s.replaceObject(QStringLiteral("GLLines2"), head.GLLines2);
+    for (HeadMeshObject* mesh : {&head.GLMesh2, &head.GLMeshstd}) {
+        mesh->placement()->getOrCreateStateSet()->setAttributeAndModes(new osg::PolygonOffset(-1.0f, -8.0f), osg::StateAttribute::ON);
+        if (!kHeadMeshQuarterTurn) continue;
+        osg::ref_ptr<osg::Node> geometry = mesh->placement()->getChild(0);
+        osg::ref_ptr<osg::MatrixTransform> quarter =
+            new osg::MatrixTransform(osg::Matrixd(1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1));
+        mesh->placement()->replaceChild(geometry, quarter);
+        quarter->addChild(geometry);
+    }
     s.ApplyStartupOrientation(kModelPitch, kModelRoll);
     s.ShowWorkingMode(0);
     s.PlaceCharacter(1, kFullBodyView.personHeight);
@@ -83,6 +109,18 @@ bool BodyViewCapture::loadPerson(const StandardPersonFiles& files, QString* why)
     d_->bodyLibrary.clear();
     AttachTexture(body, d_->bodyLibrary, QStringLiteral("Body_lib"), files.bodyTexture, false);
     body.setVisible(true);
+    if (!files.faceImage.isEmpty()) {
+        try {
+            d_->headModel.LoadFaceParameters();  // where the head sits on the body
+        } catch (const std::exception&) {
+            // the built-in defaults stay
+        }
+        d_->headDisplay.InitStandardHead();
+        if (ApplyFaceImage(d_->headModel, d_->headDisplay, files.faceImage)) {
+            d_->headDisplay.GLMesh2.setVisible(true);
+            d_->headDisplay.GLLines2.setVisible(false);
+        }
+    }
     d_->scene.hair().setVisible(false);
     if (!files.hair.model.isEmpty()) {
         d_->hair.record = files.hair;
@@ -107,7 +145,8 @@ void BodyViewCapture::undress() {
 }
 
 void BodyViewCapture::setPersonAsMask(bool mask) {
-    for (SceneObject* o : {static_cast<SceneObject*>(&d_->scene.preview_mesh()), static_cast<SceneObject*>(&d_->scene.hair())}) {
+    for (SceneObject* o : {static_cast<SceneObject*>(&d_->scene.preview_mesh()), static_cast<SceneObject*>(&d_->scene.hair()),
+                           static_cast<SceneObject*>(&d_->headDisplay.GLMesh2)}) {
         osg::StateSet* ss = o->node()->getOrCreateStateSet();
         if (mask)
             ss->setAttributeAndModes(new osg::ColorMask(false, false, false, false), osg::StateAttribute::ON | osg::StateAttribute::OVERRIDE);

@@ -31,14 +31,17 @@ inline constexpr int kFlatReferenceWidth = 600;
 inline constexpr int kFlatReferenceHeight = 800;
 inline QSize FlatReferenceSize() { return {kFlatReferenceWidth, kFlatReferenceHeight}; }
 
-// Where the bare standard person comes from: the body container with its skin and a hairstyle.
+// Where the bare standard person comes from: the body container with its skin, the face on the
+// personal head and a hairstyle.
 struct StandardPersonFiles {
     QString bodyContainer;  // absolute
     QString bodyTexture;    // absolute
+    QString faceImage;      // empty: the body's own head alone
     THair hair;             // model empty: no hairstyle
 };
-// The standard model of a sex (1 male, 2 female) in "model\ini\models.ini" with the first
-// hairstyle of that sex in "hair\Hair.ini". Empty body container when the catalogs lack it.
+// The standard model of a sex (1 male, 2 female) in "model\ini\models.ini" with the first face
+// of that sex in "head\head.ini" and the first hairstyle of that sex in "hair\Hair.ini", as the
+// standard person is dressed. Empty body container when the catalogs lack it.
 StandardPersonFiles StandardPersonOf(int sex);
 
 // What stands behind the person: the view's colour, its 2D picture (a material of a library

@@ -3,6 +3,8 @@
 // pictures, at the same reference size, the person itself drawn into depth only, so each
 // picture holds the garment alone on a clear ground and lies exactly on the person's picture.
 // Written as one ".mmz" picture container per side: "cloths\favorite\" + name + "_F.mmz", …
+// Also lays down the person's side pictures "model\exBody_F.bmp", … (plain ground), so the photo
+// try-on program has a person to show before the fitting room first draws them.
 //
 // It draws through the try-on library, so it is a build tool of its own (flat-garments) rather
 // than a sub-command of mirra-content, which stays independent of the window's libraries.
@@ -84,6 +86,7 @@ int FlatGarments(const QStringList& args) {
     // The catalogs as the program rebuilds them at start.
     BuildGarmentCatalog();
     BuildHairCatalog();
+    BuildHeadCatalog();
 
     BodyViewCapture capture;
     QString why;
@@ -91,10 +94,13 @@ int FlatGarments(const QStringList& args) {
         std::fprintf(stderr, "flat-garments: %s\n", qPrintable(why));
         return 1;
     }
-    std::array<QImage, kFlatSides> person;
     BodyViewBackdrop grey;
     grey.colour = QColor(200, 200, 204);
-    if (!preview.isEmpty()) person = capture.render(grey);
+    const std::array<QImage, kFlatSides> person = capture.render(grey);
+    if (!SaveBodyViews(person, ResolvePath(QStringLiteral("model\\")), QStringLiteral("exBody"), &why)) {
+        std::fprintf(stderr, "flat-garments: %s\n", qPrintable(why));
+        return 1;
+    }
 
     const std::vector<TCloth> catalog = ReadGarmentCatalog();
     capture.setPersonAsMask(true);

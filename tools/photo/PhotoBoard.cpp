@@ -124,6 +124,10 @@ QString PhotoBoard::save(QString* why) {
         return {};
     }
     const QString folder = ResolvePath(QStringLiteral("photo\\out\\"));
+    if (!QDir().mkpath(folder)) {
+        if (why) *why = QStringLiteral("cannot create the folder ") + folder;
+        return {};
+    }
     const QString stamp = TimeStampName();
     for (int n = 1; n < 1000; ++n) {
         const QString path = folder + stamp + (n == 1 ? QString() : QStringLiteral("_%1").arg(n)) + QStringLiteral(".png");
