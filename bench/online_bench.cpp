@@ -4,11 +4,16 @@
 //   ratio segmented_vs_plain_get X        the same, uncapped, beside one bare libcurl GET to a file
 //   ratio checked_vs_bare_extract X       the checked package install beside a bare libarchive
 //                                         read that writes every entry out unchecked
+//   ratio segmented_unhashed_vs_plain_get X  the same without the SHA-256 sidecar check
+//   ratio main_thread_lateness_download_vs_idle X  how late a 10 ms timer fires on the
+//                                         installer's thread while it downloads, beside idle
 // Medians of alternating turns.
 
 #include "BenchSupport.h"
 #include "OnlineServers.h"
 #include "online/Downloader.h"
+#include "online/OnlineInstaller.h"
+#include "platform/Paths.h"
 #include "online/PackageInstaller.h"
 #include "online/PackageWriter.h"
 
@@ -17,13 +22,17 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <archive.h>
 #include <archive_entry.h>
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 
 using namespace mirra;
 using mirra::bench::Median;
@@ -139,15 +148,55 @@ int main(int argc, char** argv) {
         testing::Nginx open(site);
         if (!open.ok()) fail("nginx", "did not start");
         const QString url = open.url() + QStringLiteral("/big.bin");
-        std::vector<double> seg, plain;
+        std::vector<double> seg, plain, unchecked;
+        DownloadOptions noSidecar = five;
+        noSidecar.sidecar = false;
         for (int i = 0; i < 9; ++i) {
             seg.push_back(run(url, five, 5));
             plain.push_back(TimedMs([&] {
                 if (!plainGet(url, out)) fail("plain GET", url);
             }));
+            unchecked.push_back(TimedMs([&] {
+                if (!SegmentedDownload::Run(url, out, noSidecar).ok) fail("download", url);
+            }));
         }
-        std::printf("loopback: five pieces %.1f ms, plain GET %.1f ms\n", Median(seg), Median(plain));
+        std::printf("loopback: five pieces %.1f ms (without the SHA-256 check %.1f ms), plain GET %.1f ms\n", Median(seg),
+                    Median(unchecked), Median(plain));
+        std::printf("ratio segmented_unhashed_vs_plain_get %.3f\n", Median(unchecked) / Median(plain));
         std::printf("ratio segmented_vs_plain_get %.3f\n", Median(seg) / Median(plain));
+    }
+    {
+        // The installer's thread keeps its timers while a capped download runs on the worker.
+        testing::Nginx capped(site, 4 << 20);
+        if (!capped.ok()) fail("nginx", "did not start");
+        qputenv("MIRRA_CONTENT_SERVER", capped.url().toUtf8());
+        const QString program = work + QStringLiteral("/program");
+        QDir().mkpath(program);
+        SetProgramFolder(program);
+        auto lateness = [](int ms, const std::function<bool()>& running) {
+            std::vector<double> late;
+            QElapsedTimer clock;
+            clock.start();
+            QTimer timer;
+            qint64 due = 10;
+            QObject::connect(&timer, &QTimer::timeout, [&] {
+                late.push_back(std::max<qint64>(0, clock.nsecsElapsed() / 1000 - due * 1000) / 1000.0);
+                due = clock.elapsed() + 10;
+            });
+            timer.setTimerType(Qt::PreciseTimer);
+            timer.start(10);
+            while (clock.elapsed() < ms && running()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            std::sort(late.begin(), late.end());
+            return late.empty() ? 0.0 : late[late.size() * 9 / 10];  // the 90th percentile
+        };
+        const double idle = lateness(1500, [] { return true; });
+        OnlineInstaller installer;
+        if (!installer.request(capped.url() + QStringLiteral("/data/files/mirra/cloths/online/3big.html"))) fail("request", "refused");
+        const double busy = lateness(1500, [&] { return installer.busy(); });
+        std::printf("main thread: timer lateness (90th percentile) %.2f ms idle, %.2f ms downloading\n", idle, busy);
+        std::printf("ratio main_thread_lateness_download_vs_idle %.3f\n", (busy + 0.1) / (idle + 0.1));
+        installer.cancel();
+        SetProgramFolder({});
     }
     {
         const QString target = work + QStringLiteral("/item");
