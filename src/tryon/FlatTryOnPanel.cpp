@@ -40,9 +40,9 @@ void FlatPicture::paintEvent(QPaintEvent*) {
 
 namespace {
 const char* const kSideCaptions[] = {"前", "后", "左", "右"};
+}  // namespace
 
-// The garment itself fills its thumbnail: the picture cut to what is not see-through.
-QImage Thumbnail(const QImage& picture, QSize size) {
+QImage GarmentThumbnail(const QImage& picture, QSize size) {
     const QImage argb = picture.convertToFormat(QImage::Format_ARGB32);
     int left = argb.width(), top = argb.height(), right = -1, bottom = -1;
     for (int y = 0; y < argb.height(); ++y) {
@@ -57,7 +57,6 @@ QImage Thumbnail(const QImage& picture, QSize size) {
     }
     const QImage cut = right < 0 ? argb : argb.copy(QRect(QPoint(left, top), QPoint(right, bottom)).adjusted(-4, -4, 4, 4));
     return cut.scaled(size - QSize(6, 6), Qt::KeepAspectRatio, Qt::SmoothTransformation);
-}
 }
 
 FlatTryOnPanel::FlatTryOnPanel(QWidget* parent) : QWidget(parent) {
@@ -152,7 +151,7 @@ bool FlatTryOnPanel::Load2DGarment(FlatGarment garment, int k) {
     }
     for (int i = ImgClothList->count() - 1; i >= 0; --i)
         if (ImgClothList->item(i)->data(Qt::UserRole).toInt() == k) delete ImgClothList->takeItem(i);
-    auto* thumb = new QListWidgetItem(QIcon(QPixmap::fromImage(Thumbnail(front, QSize(kThumbWidth, thumbHeight())))), QString());
+    auto* thumb = new QListWidgetItem(QIcon(QPixmap::fromImage(GarmentThumbnail(front, QSize(kThumbWidth, thumbHeight())))), QString());
     thumb->setData(Qt::UserRole, k);
     thumb->setSizeHint(QSize(kThumbWidth, thumbHeight()));
     thumb->setToolTip(QFileInfo(QString(item).replace(u'\\', u'/')).fileName());

@@ -96,6 +96,9 @@ private:
     std::array<FlatPicture*, kFlatLayers> pictures_{};
 };
 
+// A garment's thumbnail: the picture cut to what is not see-through, fitted into `size`.
+QImage GarmentThumbnail(const QImage& picture, QSize size);
+
 // Texts of the flat try-on.
 inline constexpr const char* kNoSidePicture = "没有当前角度的服装图片.";
 inline constexpr const char* kNoFrontPicture = "无法读取服装的正面图片：";

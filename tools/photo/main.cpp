@@ -9,6 +9,7 @@
 #include "platform/Paths.h"
 #include "tryon/BodyViewCapture.h"
 #include "tryon/FlatLayers.h"
+#include "tryon/FlatTryOnPanel.h"
 
 #include "../common/ToolMain.h"
 
@@ -160,8 +161,7 @@ public:
         list_->setIconSize(QSize(45, 60));
         for (const QString& item : available) {
             const mirra::FlatGarment g = mirra::ReadFlatGarment(item);
-            auto* entry = new QListWidgetItem(QIcon(QPixmap::fromImage(g.sides[0].scaled(90, 120, Qt::KeepAspectRatio,
-                                                                                         Qt::SmoothTransformation))),
+            auto* entry = new QListWidgetItem(QIcon(QPixmap::fromImage(mirra::GarmentThumbnail(g.sides[0], QSize(51, 66)))),
                                               item.section(u'\\', -1));
             entry->setData(Qt::UserRole, item);
             list_->addItem(entry);
