@@ -135,6 +135,10 @@ TEST(Package, InstallsIntoARootAndStartsDressedFromAFreshHome) {
     EXPECT_TRUE(QFileInfo(shared + "/model").isDir());
     const QStringList packaged = filesUnder(shared);
     for (const QString& f : packaged) EXPECT_FALSE(!f.contains(u'/') && QFileInfo(shared + u'/' + f).isExecutable()) << qPrintable(f);
+    // The companion programs the window starts stay executable in the content.
+    for (const char* companion : {"res/clolli", "photo/photo"})
+        if (QFileInfo::exists(QStringLiteral(MIRRA_PROGRAM_DIR "/") + companion))
+            EXPECT_TRUE(QFileInfo(shared + u'/' + companion).isExecutable()) << companion;
 
     // The installed mirra from a fresh home: no MIRRA_HOME, no XDG_DATA_HOME.
     const QStringList before = snapshot(usr);
