@@ -96,10 +96,11 @@ TEST(MainForm, ToolbarsModesAndLayout) {
         ASSERT_NE(b, nullptr) << c.button;
         EXPECT_EQ(b->text(), QString::fromUtf8(c.text)) << c.button;
     }
-    // A button of a later feature is present, disabled, and says so.
-    auto* expressions = form.findChild<QToolButton*>("bPhoto");
-    EXPECT_FALSE(expressions->isEnabled());
-    EXPECT_FALSE(expressions->toolTip().isEmpty());
+    // "照片试衣" is live; the 2D/3D switch sits in the same bar.
+    auto* photo = form.findChild<QToolButton*>("bPhoto");
+    EXPECT_TRUE(photo->isEnabled());
+    EXPECT_TRUE(photo->toolTip().isEmpty());
+    EXPECT_EQ(form.findChild<QToolButton*>("sbEx2D")->parentWidget(), form.findChild<QWidget*>("PnlCon"));
     EXPECT_FALSE(form.findChild<QWidget*>("bsCloth")->isVisible());
 
     auto* bpCon = form.findChild<QWidget*>("bpCon");
