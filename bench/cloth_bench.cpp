@@ -7,7 +7,8 @@
 // distance) and the edge lengths against rest. With "--shots DIR" it also draws the draped
 // garment on the body from the front, the left, the back and the right into DIR.
 // The program folder is MIRRA_PROGRAM_DIR (the build's demo folder by default); the garment is
-// "cloths\favorite\blouse" unless "--garment NAME" names another.
+// "cloths\favorite\blouse" unless "--garment NAME" names another; "--package FILE" takes the
+// solver settings from FILE instead of the garment's own package.
 
 #include "BenchSupport.h"
 #include "platform/OffscreenRender.h"
@@ -106,10 +107,11 @@ void shoot(const QString& folder, const QString& name, const ClothMesh& body, co
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    QString shots, name = QStringLiteral("blouse");
+    QString shots, name = QStringLiteral("blouse"), zpacArg;
     for (int i = 1; i + 1 < argc; ++i) {
         if (QByteArray(argv[i]) == "--shots") shots = QString::fromLocal8Bit(argv[++i]);
         else if (QByteArray(argv[i]) == "--garment") name = QString::fromLocal8Bit(argv[++i]);
+        else if (QByteArray(argv[i]) == "--package") zpacArg = QString::fromLocal8Bit(argv[++i]);
     }
     const QString folder = qEnvironmentVariable("MIRRA_PROGRAM_DIR", QStringLiteral(MIRRA_DEMO_DIR));
     SetProgramFolder(folder);
@@ -123,7 +125,7 @@ int main(int argc, char** argv) {
     }
     QString why;
     ClothPackage package;
-    const QString zpac = ResolvePath(QStringLiteral("cloths\\favorite\\") + name + QStringLiteral(".zpac"));
+    const QString zpac = !zpacArg.isEmpty() ? zpacArg : ResolvePath(QStringLiteral("cloths\\favorite\\") + name + QStringLiteral(".zpac"));
     if (!ReadClothPackage(zpac, package, &why)) {
         std::fprintf(stderr, "cloth_bench: %s; the defaults are used\n", qPrintable(why));
         package.model = QStringLiteral("cloths\\favorite\\") + name + QStringLiteral(".mz");
@@ -186,8 +188,13 @@ int main(int argc, char** argv) {
     });
     const std::vector<Vec3> out = solver.positions();
     double deepest = 0, lo = 1e9, hi = 0;
-    size_t edges = 0, within = 0;
-    for (const Vec3& p : out) deepest = std::max(deepest, -solver.field().exact(osg::Vec3d(p.x, p.y, p.z) / unit));
+    size_t edges = 0, within = 0, worstEdgeAt = 0;
+    size_t deepestAt = 0, inside = 0;
+    for (size_t i = 0; i < out.size(); ++i) {
+        const double d = -solver.field().exact(osg::Vec3d(out[i].x, out[i].y, out[i].z) / unit);
+        inside += d > 0;
+        if (d > deepest) deepest = d, deepestAt = i;
+    }
     for (const auto& t : garmentTris)
         for (int k = 0; k < 3; ++k) {
             const Vec3 &a0 = garment.mesh.positions[size_t(t[k])], &b0 = garment.mesh.positions[size_t(t[(k + 1) % 3])];
@@ -198,7 +205,10 @@ int main(int argc, char** argv) {
             ++edges;
             within += r >= 0.9 && r <= 1.1;
             // Sliver edges under 2 mm take the rounding of every push; the rest must hold.
-            if (rest / unit >= 0.002) lo = std::min(lo, r), hi = std::max(hi, r);
+            if (rest / unit >= 0.002 && (r < lo || r > hi)) {
+                if (std::abs(std::log(r)) > std::max(std::abs(std::log(lo)), std::abs(std::log(hi)))) worstEdgeAt = size_t(t[k]);
+                lo = std::min(lo, r), hi = std::max(hi, r);
+            }
         }
     static const char* const kEnds[] = {"settled", "duration", "time limit", "cancelled"};
     std::printf("drape %s: %zu vertices, %s after %.2f s simulated (rms speed %.4f m/s, %d pushed out before, %d after)\n",
@@ -206,8 +216,12 @@ int main(int argc, char** argv) {
                 report.pushedOut, report.finalPushOut);
     std::printf("drape_ms %.0f\n", drapeMs);
     std::printf("max_penetration_mm %.3f\n", deepest * 1000);
+    std::printf("vertices inside the body: %zu; the deepest, %zu, at (%.0f, %.0f, %.0f)\n", inside, deepestAt,
+                double(out[deepestAt].x), double(out[deepestAt].y), double(out[deepestAt].z));
     std::printf("edges within 0.9 .. 1.1 of rest: %.2f %%; edges of 2 mm and more: %.3f .. %.3f of rest\n",
                 100.0 * double(within) / double(std::max<size_t>(edges, 1)), lo, hi);
+    std::printf("the most distorted edge starts at vertex %zu (%.0f, %.0f, %.0f)\n", worstEdgeAt, double(out[worstEdgeAt].x),
+                double(out[worstEdgeAt].y), double(out[worstEdgeAt].z));
     if (!shots.isEmpty()) {
         QDir().mkpath(shots);
         shoot(shots, name + QStringLiteral("_before"), body, garment.mesh.positions, garmentTris);

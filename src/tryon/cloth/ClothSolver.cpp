@@ -7,6 +7,10 @@
 
 namespace mirra::cloth {
 
+namespace {
+constexpr double kReach = 0.005;  // m
+}
+
 ClothSolver::ClothSolver(const ClothPackage& settings, double unitsPerMetre) : s_(settings), scale_(unitsPerMetre) {}
 
 void ClothSolver::setBody(const std::vector<Vec3>& positions, const std::vector<std::array<int, 3>>& triangles,
@@ -56,15 +60,29 @@ void ClothSolver::setGarment(const std::vector<Vec3>& positions, const std::vect
 }
 
 void ClothSolver::pushOut(int& moved) {
+    // A vertex pushed out of one part of the body may land in another (in a crease such as the
+    // armpit); such vertices are pushed again from where they landed, a few rounds at most.
     const double keep = s_.thickness / 1000.0;
-    for (size_t i = 0; i < x_.size(); ++i) {
-        osg::Vec3d n;
-        const double d = sdf_.exact(x_[i], nullptr, &n);
-        if (d < keep) {
-            x_[i] += n * (keep - d);
-            ++moved;
+    std::vector<uint8_t> touched(x_.size(), 0);
+    std::vector<size_t> todo(x_.size());
+    for (size_t i = 0; i < todo.size(); ++i) todo[i] = i;
+    for (int round = 0; round < 8 && !todo.empty(); ++round) {
+        std::vector<size_t> again;
+        for (size_t i : todo) {
+            osg::Vec3d n;
+            const double d = sdf_.exact(x_[i], nullptr, &n);
+            if (d >= keep) continue;
+            // Later rounds aim closer to the surface, so that a crease narrower than twice the
+            // thickness still holds the vertex.
+            const double target = round < 4 ? keep * (4 - round) / 4 : std::min(keep, 1e-4);
+            if (d >= target) continue;
+            x_[i] += n * (target - d);
+            touched[i] = 1;
+            if (sdf_.exact(x_[i]) < 0) again.push_back(i);
         }
+        todo.swap(again);
     }
+    for (uint8_t t : touched) moved += t;
     prev_ = x_;
 }
 
@@ -87,8 +105,7 @@ void ClothSolver::project(std::vector<osg::Vec3d>& x, const std::vector<double>&
 }
 
 void ClothSolver::collide(double keep, bool friction) {
-    for (size_t i = 0; i < x_.size(); ++i) {
-        if (w_[i] == 0) continue;
+    for (const uint32_t i : near_) {
         osg::Vec3d nrm;
         const double d = sdf_.sample(x_[i], &nrm);
         if (d < keep && nrm.length2() > 0) {
@@ -106,6 +123,15 @@ void ClothSolver::collide(double keep, bool friction) {
     }
 }
 
+void ClothSolver::findNear(double frame) {
+    // Only vertices that can reach the body within the frame are tested against it in its
+    // substeps: those within their move over the frame plus a margin for what the constraints add.
+    const double keep = s_.thickness / 1000.0;
+    near_.clear();
+    for (size_t i = 0; i < x_.size(); ++i)
+        if (w_[i] > 0 && sdf_.sample(x_[i]) < keep + v_[i].length() * frame + kReach) near_.push_back(uint32_t(i));
+}
+
 void ClothSolver::substep(double dt) {
     const size_t n = x_.size();
     const osg::Vec3d g(0, 0, -s_.gravity);
@@ -119,6 +145,7 @@ void ClothSolver::substep(double dt) {
     }
     const double dt2 = dt * dt;
     const double keep = s_.thickness / 1000.0;
+
     for (int it = 0; it < s_.iterations; ++it) {
         // Alternate sweeps, so that no direction of the mesh is favoured.
         const bool backwards = it % 2 == 1;
@@ -129,7 +156,8 @@ void ClothSolver::substep(double dt) {
     // Strain limit: a hard projection onto the allowed band of lengths.
     if (s_.strainLimit > 0)
         for (int pass = 0; pass < 2; ++pass)
-            for (const Pair& c : edges_) {
+            for (size_t k = 0; k < edges_.size(); ++k) {
+                const Pair& c = edges_[pass == 0 ? k : edges_.size() - 1 - k];
                 const double wsum = w_[size_t(c.a)] + w_[size_t(c.b)];
                 if (wsum <= 0) continue;
                 osg::Vec3d d = x_[size_t(c.a)] - x_[size_t(c.b)];
@@ -164,6 +192,7 @@ SolveReport ClothSolver::solve(const std::function<void(int)>& progress, const s
     int quiet = 0;
     const int maxFrames = std::max(1, int(std::ceil(s_.duration / kFrame - 1e-9)));
     for (int f = 0; f < maxFrames; ++f) {
+        findNear(kFrame);
         for (int s = 0; s < steps; ++s) {
             if (cancel && cancel->load(std::memory_order_relaxed)) {
                 report.end = SolveReport::End::Cancelled;

@@ -64,6 +64,7 @@ private:
     void pushOut(int& moved);
     void substep(double dt);
     void collide(double keep, bool friction);
+    void findNear(double frame);
     static void project(std::vector<osg::Vec3d>& x, const std::vector<double>& w, const std::vector<Pair>& pairs,
                         double alphaTilde, bool backwards);
 
@@ -71,6 +72,7 @@ private:
     double scale_;
     SignedDistanceField sdf_;
     std::vector<osg::Vec3d> x_, prev_, v_;
+    std::vector<uint32_t> near_;  // vertices that may touch the body in this substep
     std::vector<double> pushed_;  // how far the body pushed each vertex in this substep
     std::vector<double> w_;  // inverse masses; 0 keeps a vertex where it is
     std::vector<Pair> edges_, bends_;

@@ -132,10 +132,13 @@ void SignedDistanceField::build(const std::vector<osg::Vec3d>& positions, const 
             int k0 = std::max(z0, int(std::ceil((tlo.z() - band_ - origin_.z()) / h_)));
             int k1 = std::min(z1 - 1, int(std::floor((thi.z() + band_ - origin_.z()) / h_)));
             const osg::Vec3d &a = pos_[size_t(tr[0])], &b = pos_[size_t(tr[1])], &c = pos_[size_t(tr[2])];
+            const osg::Vec3d& fn = faceNormal_[t];
             for (int k = k0; k <= k1; ++k)
                 for (int j = j0; j <= j1; ++j)
                     for (int i = i0; i <= i1; ++i) {
                         const osg::Vec3d p = origin_ + osg::Vec3d(i * h_, j * h_, k * h_);
+                        // Nodes beyond the band from the triangle's plane are beyond it from the triangle.
+                        if (std::abs(fn * (p - a)) > band_) continue;
                         int f;
                         const double dd = (closestOnTriangle(p, a, b, c, f) - p).length2();
                         const size_t n = node(i, j, k);
