@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QUrl>
 
 #include <curl/curl.h>
@@ -15,6 +14,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -245,13 +245,13 @@ size_t onBody(char* data, size_t size, size_t n, void* user) {
         return 0;
     }
     for (size_t put = 0; put < bytes;) {
-        const ssize_t n = ::pwrite(t->fd, data + put, bytes - put, off_t(t->offset));
-        if (n <= 0) {
+        const ssize_t wrote = ::pwrite(t->fd, data + put, bytes - put, off_t(t->offset));
+        if (wrote <= 0) {
             t->error = QStringLiteral("cannot write the download");
             return 0;
         }
-        put += size_t(n);
-        t->offset += n;
+        put += size_t(wrote);
+        t->offset += wrote;
     }
     t->received += int64_t(bytes);
     t->shared->done += int64_t(bytes);
