@@ -57,10 +57,16 @@ void Tmain_form::buildFlat() {
 FlatTryOnPanel& Tmain_form::flatPanel() { return *Pnl2D; }
 
 bool Tmain_form::CaptureBodyViews(bool setName) {
+    // Drawing takes seconds without returning to the event loop: the gauge is shown and painted
+    // at each step.
     auto step = [this](int value, const char* text) {
         pro->setFormat(QString::fromUtf8(text));
         pro->setRange(0, 100);
         setGauge(value);
+        if (isVisible()) {
+            showGauge();
+            pro->repaint();
+        }
     };
     step(0, "恢复默认位置...");
     if (!bodyViews_) {

@@ -169,6 +169,18 @@ TEST(FlatTryOnRun, TwoDPanelFromTheToolBarAndBack) {
     EXPECT_TRUE(bModel->isVisible());
     EXPECT_TRUE(form.findChild<QWidget*>(QStringLiteral("PnlCon"))->isVisible());
     EXPECT_TRUE(StateOf(form) == before);
+
+    // After a background change the next 2D view shows the person before the new background.
+    const QImage oldBack = panel.ImgBack->picture();
+    ASSERT_FALSE(form.backgrounds().BackList3D.isEmpty());
+    ASSERT_TRUE(form.backgroundStage().V3ImageSelect(0));
+    QTest::mouseClick(form.findChild<QToolButton*>(QStringLiteral("sbEx2D")), Qt::LeftButton);
+    ASSERT_TRUE(panel.isVisible());
+    EXPECT_NE(panel.ImgBack->picture(), oldBack);
+    EXPECT_EQ(panel.ImgBack->picture().size(), FlatReferenceSize());
+    EXPECT_TRUE(StateOf(form) == before);
+    Shot(form, "flat-tryon-3d-set");
+    QTest::mouseClick(panel.bEx3D, Qt::LeftButton);
     DialogService::install(nullptr);
 }
 
