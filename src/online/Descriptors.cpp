@@ -145,4 +145,16 @@ QString WriteAccessoryDescriptor(const QString& Folder, const QString& Name, QSt
     return out.path();
 }
 
+QString WriteDescriptorFor(ItemKind kind, const QString& Folder, const QString& Name, QString* why) {
+    switch (kind) {
+        case ItemKind::Garment: return WriteGarmentDescriptor(Folder, Name, why);
+        case ItemKind::Hairstyle: return WriteHairDescriptor(Folder, Name, why);
+        case ItemKind::Accessory: return WriteAccessoryDescriptor(Folder, Name, why);
+        case ItemKind::HeadPicture:
+        case ItemKind::Background2D:
+        case ItemKind::Background3D: break;
+    }
+    return {};
+}
+
 }  // namespace mirra

@@ -4,6 +4,8 @@
 // the matching catalog, read back into one catalog record and deleted by the installer's caller.
 // Counts copied from the item's own description are bounded by what that description holds.
 
+#include "online/ItemAddress.h"
+
 #include <QString>
 
 namespace mirra {
@@ -14,5 +16,9 @@ namespace mirra {
 QString WriteGarmentDescriptor(const QString& Folder, const QString& Name, QString* why = nullptr);
 QString WriteHairDescriptor(const QString& Folder, const QString& Name, QString* why = nullptr);
 QString WriteAccessoryDescriptor(const QString& Folder, const QString& Name, QString* why = nullptr);
+
+// The descriptor an installed item of `kind` needs before its tile is made: garments, hairstyles
+// and accessories; backgrounds and head pictures have none (an empty path and no `why`).
+QString WriteDescriptorFor(ItemKind kind, const QString& Folder, const QString& Name, QString* why = nullptr);
 
 }  // namespace mirra

@@ -249,6 +249,13 @@ TEST_F(Descriptors, HairAndAccessory) {
     EXPECT_EQ(a.readString("Peishi-1", "image"), "Peishi\\rings\\female\\r1_tietu.jpg");
     QString why;
     EXPECT_TRUE(WriteAccessoryDescriptor(QStringLiteral("Peishi\\sofa\\"), QStringLiteral("x"), &why).isEmpty());
+    // By kind: each of the three catalogs gets its own file; the others need none.
+    EXPECT_TRUE(WriteDescriptorFor(ItemKind::Hairstyle, QStringLiteral("hair\\male\\"), QStringLiteral("crop")).endsWith("/Hairtmp.ini"));
+    EXPECT_TRUE(WriteDescriptorFor(ItemKind::Accessory, QStringLiteral("Peishi\\bag\\"), QStringLiteral("b")).endsWith("/Peishitmp.ini"));
+    EXPECT_TRUE(WriteDescriptorFor(ItemKind::Garment, QStringLiteral("cloths\\x\\"), QStringLiteral("1t")).endsWith("/Clothtmp.ini"));
+    why.clear();
+    EXPECT_TRUE(WriteDescriptorFor(ItemKind::Background2D, QStringLiteral("Scene\\2D\\"), QStringLiteral("d"), &why).isEmpty());
+    EXPECT_TRUE(why.isEmpty());
 }
 
 TEST(OnlineSettings, ServerFromTheSettingsFileOrTheEnvironment) {
