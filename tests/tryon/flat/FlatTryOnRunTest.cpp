@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QListWidget>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -204,7 +205,13 @@ TEST(FlatTryOnRun, PhotoButtonStartsThePhotoProgram) {
     }
     QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QFile::remove(ResolvePath(QStringLiteral("model\\exBody_F.bmp")));
+    auto* gauge = form.findChild<QProgressBar*>(QStringLiteral("pro"));
+    QStringList steps;
+    QObject::connect(gauge, &QProgressBar::valueChanged, [&](int v) { steps << QStringLiteral("%1 %2").arg(v).arg(gauge->format()); });
     QTest::mouseClick(bPhoto, Qt::LeftButton);
+    EXPECT_EQ(steps, QStringList({QStringLiteral("0 恢复默认位置..."), QStringLiteral("10 导出正面..."), QStringLiteral("20 导出左侧..."),
+                                  QStringLiteral("40 导出背面..."), QStringLiteral("60 导出右侧..."), QStringLiteral("80 即将完成.")}));
+    EXPECT_FALSE(gauge->isVisible());
     EXPECT_TRUE(dialogs->shown.empty());
     EXPECT_TRUE(QFileInfo::exists(ResolvePath(QStringLiteral("model\\exBody_F.bmp")))) << "the views are drawn first";
     EXPECT_TRUE(form.flatPanel().BodyViewName.isEmpty()) << "the photo button leaves the panel's name alone";
