@@ -20,6 +20,7 @@
 #include <QGraphicsView>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
@@ -158,10 +159,15 @@ public:
         side->addWidget(new QLabel(QStringLiteral("服装（双击试穿）")));
         list_ = new QListWidget;
         list_->setObjectName(QStringLiteral("garments"));
-        list_->setIconSize(QSize(45, 60));
+        list_->setIconSize(QSize(51, 66));
         for (const QString& item : available) {
             const mirra::FlatGarment g = mirra::ReadFlatGarment(item);
-            auto* entry = new QListWidgetItem(QIcon(QPixmap::fromImage(mirra::GarmentThumbnail(g.sides[0], QSize(51, 66)))),
+            // Every thumbnail on a canvas of one size, so the names line up.
+            QImage icon(51, 66, QImage::Format_ARGB32_Premultiplied);
+            icon.fill(Qt::transparent);
+            const QImage thumb = mirra::GarmentThumbnail(g.sides[0], icon.size());
+            QPainter(&icon).drawImage((icon.width() - thumb.width()) / 2, (icon.height() - thumb.height()) / 2, thumb);
+            auto* entry = new QListWidgetItem(QIcon(QPixmap::fromImage(icon)),
                                               item.section(u'\\', -1));
             entry->setData(Qt::UserRole, item);
             list_->addItem(entry);
