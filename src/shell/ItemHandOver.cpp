@@ -3,6 +3,7 @@
 #include "platform/Paths.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <cstdio>
@@ -58,19 +59,36 @@ bool ItemHandOver::listen() {
     return server_.listen(serverName());
 }
 
+QString ItemHandOver::ItemPathOf(const QString& path) {
+    // Relative paths are relative to the program folder, whichever folder the sender ran in.
+    const QString root = ProgramFolder();
+    // Backslashes separate folders too, as in the catalogs' own paths.
+    const QString given = QString(path.trimmed()).replace(u'\\', u'/');
+    if (given.isEmpty()) return {};
+    const QString absolute = QDir::cleanPath(QDir::isAbsolutePath(given) ? given : root + u'/' + given);
+    if (!IsInsideFolder(absolute, root)) return {};
+    QString relative = QDir(root).relativeFilePath(absolute);
+    // The item is named without its extension.
+    const qsizetype slash = relative.lastIndexOf(u'/');
+    const qsizetype dot = relative.indexOf(u'.', slash + 1);
+    if (dot > slash + 1) relative.truncate(dot);
+    if (relative.isEmpty() || relative == QLatin1String(".") || relative.startsWith(QLatin1String("../"))) return {};
+    return relative;
+}
+
 void ItemHandOver::handOver(const QString& path) {
-    const QString absolute = QFileInfo(path).absoluteFilePath();
-    if (!IsInsideFolder(absolute, ProgramFolder())) {
-        std::fprintf(stderr, "mirra: item %s refused: it lies outside the program folder %s\n", qPrintable(absolute),
+    const QString item = ItemPathOf(path);
+    if (item.isEmpty()) {
+        std::fprintf(stderr, "mirra: item %s refused: it is not an item inside the program folder %s\n", qPrintable(path),
                      qPrintable(ProgramFolder()));
         return;
     }
-    PendingItemPath = absolute;
-    emit received(absolute);
+    PendingItemPath = item;
+    emit received(item);
     if (installer)
-        installer(absolute);
+        installer(item);
     else
-        std::fprintf(stderr, "mirra: item handed over: %s (no item installer yet)\n", qPrintable(absolute));
+        std::fprintf(stderr, "mirra: item handed over: %s (no item installer yet)\n", qPrintable(item));
 }
 
 }  // namespace mirra

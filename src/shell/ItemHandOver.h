@@ -26,8 +26,12 @@ public:
     bool listen();
     bool isListening() const { return server_.isListening(); }
 
-    // Hands one path over: refused (logged) when it leaves the program folder; otherwise stored
-    // as the pending item and passed to the installer.
+    // The item path of a handed-over path: relative to the program folder ("/" separators, an
+    // absolute path inside it made relative, a relative one taken from the program folder, not
+    // the sender's working folder), without the extension; empty when it leaves the folder.
+    static QString ItemPathOf(const QString& path);
+    // Hands one path over: refused (logged) when it is no item path; otherwise stored as the
+    // pending item and passed to the installer.
     void handOver(const QString& path);
 
     QString PendingItemPath;

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -40,8 +41,8 @@ TEST_F(HandOver, ASecondStartHandsItsItemToTheRunningInstanceOnce) {
         ASSERT_TRUE(second.waitForFinished(20000));
     }
     EXPECT_EQ(second.exitCode(), 0);
-    ASSERT_EQ(installed, QStringList({item}));
-    EXPECT_EQ(running.PendingItemPath, item);
+    ASSERT_EQ(installed, QStringList({"cloths/favorite/skirt"}));
+    EXPECT_EQ(running.PendingItemPath, "cloths/favorite/skirt");
 
     // Another instance cannot take the same name.
     ItemHandOver other;
@@ -57,7 +58,23 @@ TEST_F(HandOver, PathsOutsideTheProgramFolderAreRefused) {
     EXPECT_TRUE(installed.isEmpty());
     EXPECT_TRUE(h.PendingItemPath.isEmpty());
     h.handOver(home.filePath("Peishi/new.zip"));
-    EXPECT_EQ(installed.size(), 1);
+    EXPECT_EQ(installed, QStringList({"Peishi/new"}));
+}
+
+TEST_F(HandOver, ItemPathsAreRelativeToTheProgramFolder) {
+    const struct {
+        QString given, item;
+    } cases[] = {
+        {"cloths/favorite/abc", "cloths/favorite/abc"},          // from another working folder
+        {"cloths\\favorite\\abc.mz", "cloths/favorite/abc"},   // separators and extension
+        {home.filePath("hair/female/7_bob.tar.gz"), "hair/female/7_bob"},
+        {"./cloths/./x/../favorite/abc", "cloths/favorite/abc"},
+        {"../cloths/abc", ""},
+        {"", ""},
+        {".", ""},
+        {home.path() + "/../" + QFileInfo(home.path()).fileName() + "x/abc", ""},  // a sibling folder sharing the prefix
+    };
+    for (const auto& c : cases) EXPECT_EQ(ItemHandOver::ItemPathOf(c.given), c.item) << c.given.toStdString();
 }
 
 TEST_F(HandOver, NoRunningInstanceMeansNoHandOver) {
