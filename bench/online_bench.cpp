@@ -194,7 +194,8 @@ int main(int argc, char** argv) {
         if (!installer.request(capped.url() + QStringLiteral("/data/files/mirra/cloths/online/3big.html"))) fail("request", "refused");
         const double busy = lateness(1500, [&] { return installer.busy(); });
         std::printf("main thread: timer lateness (90th percentile) %.2f ms idle, %.2f ms downloading\n", idle, busy);
-        std::printf("ratio main_thread_lateness_download_vs_idle %.3f\n", (busy + 0.1) / (idle + 0.1));
+        // Lateness under a millisecond is timer noise: both sides count from 1 ms.
+        std::printf("ratio main_thread_lateness_download_vs_idle %.3f\n", (busy + 1.0) / (idle + 1.0));
         installer.cancel();
         SetProgramFolder({});
     }

@@ -179,6 +179,10 @@ struct Shared {
     int64_t reported = -1;
     std::chrono::steady_clock::time_point lastReport{};
     int64_t maxBytes = 0;
+    // The SHA-256 of the bytes 0 … hashed − 1, taken as they arrive in order (piece 1, a plain GET).
+    bool hashing = false;
+    sha256_ctx sha{};
+    int64_t hashed = 0;
 
     void report(bool force = false) {
         if (!progress || !*progress) return;
@@ -243,6 +247,10 @@ size_t onBody(char* data, size_t size, size_t n, void* user) {
         t->shared->done + int64_t(bytes) > t->shared->maxBytes) {
         t->error = QStringLiteral("the server sent more than was asked for");
         return 0;
+    }
+    if (t->shared->hashing && t->offset == t->shared->hashed) {
+        sha256_update(&t->shared->sha, bytes, reinterpret_cast<const uint8_t*>(data));
+        t->shared->hashed += int64_t(bytes);
     }
     for (size_t put = 0; put < bytes;) {
         const ssize_t wrote = ::pwrite(t->fd, data + put, bytes - put, off_t(t->offset));
@@ -369,12 +377,11 @@ QByteArray sidecarHash(const std::string& body) {
     return first;
 }
 
-// SHA-256 of a whole file, lower-case hex; empty when it cannot be read.
-QByteArray fileSha256(int fd) {
-    sha256_ctx ctx;
-    sha256_init(&ctx);
+// Finishes a SHA-256 taken over the first `from` bytes with the rest of the file; lower-case hex,
+// empty when the file cannot be read.
+QByteArray finishSha256(sha256_ctx& ctx, int fd, int64_t from) {
     std::vector<uint8_t> buffer(1 << 20);
-    off_t at = 0;
+    off_t at = off_t(from);
     while (true) {
         const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), at);
         if (n < 0) return {};
@@ -434,6 +441,8 @@ DownloadResult SegmentedDownload::Run(const QString& url, const QString& outPath
     shared.cancel = cancel;
     shared.total = std::max<int64_t>(info.length, 0);
     shared.maxBytes = o.maxBytes;
+    shared.hashing = !listedHash.isEmpty();
+    sha256_init(&shared.sha);
 
     // The pieces go into one staged file at their own offsets, so nothing is copied to join them.
     const QString statePath = staging + u'/' + PieceName(url, 0);
@@ -503,6 +512,8 @@ DownloadResult SegmentedDownload::Run(const QString& url, const QString& outPath
             QFile::remove(statePath);
             r.resumed = false;
             shared.done = 0;
+            shared.hashed = 0;
+            sha256_init(&shared.sha);
             plain = true;
         }
     }
@@ -530,7 +541,7 @@ DownloadResult SegmentedDownload::Run(const QString& url, const QString& outPath
         return failed(QStringLiteral("the download has %1 bytes, the server announced %2").arg(joined).arg(info.length));
     }
     if (!listedHash.isEmpty()) {
-        r.sha256 = fileSha256(data.fd);
+        r.sha256 = finishSha256(shared.sha, data.fd, shared.hashed);
         if (r.sha256 != listedHash) {
             dropStaged();
             return failed(QStringLiteral("the download does not match its SHA-256"));

@@ -7,6 +7,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace mirra {
 
 namespace {
@@ -126,6 +130,8 @@ void OnlineInstaller::startNext() {
     const DownloadOptions options = downloadOptions;
     const PackageLimits caps = limits;
     worker_ = std::thread([this, job, options, caps] {
+        // Below the window's thread: fetching and unpacking never make its timers late.
+        setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), 10);
         auto report = [this](int64_t bytes, int64_t total) {
             QMetaObject::invokeMethod(this, [this, bytes, total] { emit progress(bytes, total); }, Qt::QueuedConnection);
         };
