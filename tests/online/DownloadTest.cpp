@@ -129,15 +129,18 @@ TEST_F(WithNginx, MissingFileAndDeadServerFail) {
 }
 
 TEST_F(WithNginx, ResumesFromKeptPiecesWhenLengthAndEtagMatch) {
-    const QString url = server_->url() + QStringLiteral("/f.bin");
+    // Large enough that nginx's first second of allowance (100 kB a connection) is not all of it.
+    const QByteArray big = randomBytes(4000037, 11);
+    writeFile(site_ + QStringLiteral("/big.bin"), big);
+    const QString url = server_->url() + QStringLiteral("/big.bin");
     const QString out = dir_.path() + QStringLiteral("/out.bin");
     // A first attempt cancelled part-way keeps its pieces.
     std::atomic<bool> cancel{false};
     DownloadOptions slow = quick(staging());
     {
-        Nginx capped(site_, 200000);
+        Nginx capped(site_, 100000);
         ASSERT_TRUE(capped.ok());
-        const QString cappedUrl = capped.url() + QStringLiteral("/f.bin");
+        const QString cappedUrl = capped.url() + QStringLiteral("/big.bin");
         const DownloadResult r = SegmentedDownload::Run(cappedUrl, out, slow, [&](int64_t done, int64_t) {
             if (done > 300000) cancel = true;
         }, &cancel);
@@ -158,16 +161,16 @@ TEST_F(WithNginx, ResumesFromKeptPiecesWhenLengthAndEtagMatch) {
     const DownloadResult r = SegmentedDownload::Run(url, out, quick(staging()));
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     EXPECT_TRUE(r.resumed);
-    EXPECT_EQ(readFile(out), data_);
+    EXPECT_EQ(readFile(out), big);
 
     // A changed file (new ETag) starts over instead of joining stale pieces.
     writeFile(staging() + u'/' + SegmentedDownload::PieceName(url, 0),
-              QStringLiteral("%1\n%2\n\"stale\"\n").arg(url).arg(data_.size()).toUtf8());
-    writeFile(staging() + u'/' + SegmentedDownload::PieceName(url, 1), QByteArray(1000, 'X'));
+              QStringLiteral("%1\n%2\n\"stale\"\n800000,0,0,0,0\n").arg(url).arg(big.size()).toUtf8());
+    writeFile(staging() + u'/' + SegmentedDownload::PieceName(url, 1), QByteArray(big.size(), 'X'));
     const DownloadResult again = SegmentedDownload::Run(url, out, quick(staging()));
     ASSERT_TRUE(again.ok) << again.error.toStdString();
     EXPECT_FALSE(again.resumed);
-    EXPECT_EQ(readFile(out), data_);
+    EXPECT_EQ(readFile(out), big);
 }
 
 // ---- a server that misbehaves -----------------------------------------------------------------
@@ -367,6 +370,7 @@ protected:
         ASSERT_TRUE(WriteZipPackage(items + QStringLiteral("hair/female/bob2.exe"), {{"bob2.mz", "m"}, {"bob2.png", "p"}, {"bob2_tietu.tga", "t"}}));
         ASSERT_TRUE(WriteZipPackage(items + QStringLiteral("cloths/online/2evil.exe"), {{"2evil.mz", "m"}, {"../../../mirra.ini", "x"}}));
         ASSERT_TRUE(WriteZipPackage(site_ + QStringLiteral("/sucai/cloths/favorite/3flat.exe"), {{"3flat_F.mmz", "f"}}));
+        ASSERT_TRUE(WriteZipPackage(items + QStringLiteral("cloths/online/4slow.exe"), {{"4slow.mz", randomBytes(3 << 20, 5)}}));
         writeFile(site_ + QStringLiteral("/data/files/mirra/nv-cloth.html"), "<html></html>");
         server_ = std::make_unique<Nginx>(site_);
         ASSERT_TRUE(server_->ok());
@@ -436,13 +440,13 @@ TEST_F(Installer, ClosedMidDownloadEndsCleanly) {
     qputenv("MIRRA_CONTENT_SERVER", slow.url().toUtf8());
     {
         OnlineInstaller installer;
-        ASSERT_TRUE(installer.request(slow.url() + QStringLiteral("/data/files/mirra/cloths/online/3rose.html")));
+        ASSERT_TRUE(installer.request(slow.url() + QStringLiteral("/data/files/mirra/cloths/online/4slow.html")));
         QElapsedTimer t;
         t.start();
         while (t.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         EXPECT_TRUE(installer.busy());
     }  // destroyed mid-download: the worker is stopped and joined
-    EXPECT_FALSE(QFileInfo::exists(program_ + QStringLiteral("/cloths/online/3rose.mz")));
+    EXPECT_FALSE(QFileInfo::exists(program_ + QStringLiteral("/cloths/online/4slow.mz")));
 }
 
 }  // namespace
