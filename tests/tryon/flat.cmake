@@ -6,3 +6,8 @@ if(TARGET photo)
   target_compile_definitions(tryon_photo_program_test PRIVATE MIRRA_PHOTO_PROGRAM="$<TARGET_FILE:photo>")
   add_dependencies(tryon_photo_program_test photo)
 endif()
+if(EXISTS ${CMAKE_SOURCE_DIR}/tools/photo/PhotoBoard.cpp)
+  mirra_add_test(NAME tryon_photo_board_test LABEL unit
+                 SOURCES flat/PhotoBoardTest.cpp ${CMAKE_SOURCE_DIR}/tools/photo/PhotoBoard.cpp LIBS mirra_tryon)
+  target_include_directories(tryon_photo_board_test PRIVATE ${CMAKE_SOURCE_DIR}/tools/photo)
+endif()
