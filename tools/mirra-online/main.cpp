@@ -23,8 +23,8 @@ get      fetches URL into the file OUT in five ranged pieces (one plain GET when
          gives no length or ignores ranges) and prints  pieces=N bytes=B
 install  installs the item at ADDRESS on the configured content server: an item page address
          (server + "/data/files/mirra/cloths/x/3abc.html"), the same relative to the content
-         folder ("cloths/x/3abc.html"), or an item path handed over by another program
-         ("cloths/favorite/abc", fetched from server + "/sucai/"). An item already on disk is
+         folder ("cloths/x/3abc.html"), or an item path as another program hands it over
+         ("cloths/favorite/abc", relative to the program folder; fetched from server + "/sucai/"). An item already on disk is
          not downloaded. Prints the item's folder.
 The server is [Online] ContentServer of mirra.ini in the program folder (default
 http://127.0.0.1:8008), or MIRRA_CONTENT_SERVER; the program folder is MIRRA_HOME or the
@@ -49,7 +49,7 @@ int install(const QString& address) {
     std::optional<mirra::InstallJob> job;
     if (address.startsWith(QLatin1String("http://")) || address.startsWith(QLatin1String("https://")))
         job = mirra::JobForAddress(address, &why);
-    else if (address.contains(u'.') && !address.endsWith(QLatin1String(".mz"), Qt::CaseInsensitive))
+    else if (address.endsWith(QLatin1String(".html"), Qt::CaseInsensitive) || address.endsWith(QLatin1String(".htm"), Qt::CaseInsensitive))
         job = mirra::JobForAddress(mirra::ContentFolderUrl() + address, &why);
     else
         job = mirra::JobForItemPath(address, &why);
