@@ -188,7 +188,7 @@ int main(int argc, char** argv) {
     });
     const std::vector<Vec3> out = solver.positions();
     double deepest = 0, lo = 1e9, hi = 0;
-    size_t edges = 0, within = 0, worstEdgeAt = 0;
+    size_t edges = 0, within = 0, worstEdgeAt = 0, longEdges = 0, longOutside = 0;
     size_t deepestAt = 0, inside = 0;
     for (size_t i = 0; i < out.size(); ++i) {
         const double d = -solver.field().exact(osg::Vec3d(out[i].x, out[i].y, out[i].z) / unit);
@@ -205,6 +205,7 @@ int main(int argc, char** argv) {
             ++edges;
             within += r >= 0.9 && r <= 1.1;
             // Sliver edges under 2 mm take the rounding of every push; the rest must hold.
+            if (rest / unit >= 0.002) ++longEdges, longOutside += r < 0.9 || r > 1.1;
             if (rest / unit >= 0.002 && (r < lo || r > hi)) {
                 if (std::abs(std::log(r)) > std::max(std::abs(std::log(lo)), std::abs(std::log(hi)))) worstEdgeAt = size_t(t[k]);
                 lo = std::min(lo, r), hi = std::max(hi, r);
@@ -218,8 +219,8 @@ int main(int argc, char** argv) {
     std::printf("max_penetration_mm %.3f\n", deepest * 1000);
     std::printf("vertices inside the body: %zu; the deepest, %zu, at (%.0f, %.0f, %.0f)\n", inside, deepestAt,
                 double(out[deepestAt].x), double(out[deepestAt].y), double(out[deepestAt].z));
-    std::printf("edges within 0.9 .. 1.1 of rest: %.2f %%; edges of 2 mm and more: %.3f .. %.3f of rest\n",
-                100.0 * double(within) / double(std::max<size_t>(edges, 1)), lo, hi);
+    std::printf("edges within 0.9 .. 1.1 of rest: %.2f %%; edges of 2 mm and more: %.3f .. %.3f of rest, %zu of %zu outside 0.9 .. 1.1\n",
+                100.0 * double(within) / double(std::max<size_t>(edges, 1)), lo, hi, longOutside, longEdges);
     std::printf("the most distorted edge starts at vertex %zu (%.0f, %.0f, %.0f)\n", worstEdgeAt, double(out[worstEdgeAt].x),
                 double(out[worstEdgeAt].y), double(out[worstEdgeAt].z));
     if (!shots.isEmpty()) {

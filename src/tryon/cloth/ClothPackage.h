@@ -28,8 +28,8 @@ struct ClothPackage {
     double damping = 3.0;       // velocity damping, 1/s
     // [solve]
     double gravity = 9.81;      // m/s^2, along -z of the mesh frame
-    int substeps = 10;          // per frame of 1/30 s, 1..200
-    int iterations = 3;         // constraint passes per substep, 1..50
+    int substeps = 30;          // per frame of 1/30 s, 1..200
+    int iterations = 1;         // constraint passes per substep, 1..50
     double timeLimit = 60.0;    // wall-clock seconds before the solver stops and writes what it has
     double duration = 3.0;      // simulated seconds at most, 0.1..60
     double settle = 0.01;       // m/s: the solve ends once the RMS speed stays below this for 0.2 s

@@ -27,6 +27,7 @@ void ClothSolver::setGarment(const std::vector<Vec3>& positions, const std::vect
     prev_ = x_;
     v_.assign(n, {});
     pushed_.assign(n, 0.0);
+    contact_.assign(n, {});
     std::vector<double> mass(n, 0.0);
     // Edges with the triangles beside them, in a fixed order.
     std::map<std::pair<int, int>, std::vector<int>> edgeTris;
@@ -111,6 +112,7 @@ void ClothSolver::collide(double keep, bool friction) {
         if (d < keep && nrm.length2() > 0) {
             x_[i] += nrm * (keep - d);
             pushed_[i] += keep - d;
+            contact_[i] = nrm;
         }
         if (!friction || pushed_[i] == 0) continue;
         // Coulomb friction on the sliding part of this substep's move, bounded by all the pushing
@@ -170,6 +172,11 @@ void ClothSolver::substep(double dt) {
             }
     collide(keep, true);
     for (size_t i = 0; i < n; ++i) v_[i] = (x_[i] - prev_[i]) / dt;
+    // No bounce: what the body's pushing added to a vertex's speed away from it is not kept
+    // (otherwise a vertex caught in a crease gains speed from every push).
+    for (const uint32_t i : near_)
+        if (pushed_[i] > 0)
+            if (const double away = v_[i] * contact_[i]; away > 0) v_[i] -= contact_[i] * away;
 }
 
 SolveReport ClothSolver::solve(const std::function<void(int)>& progress, const std::atomic_bool* cancel) {
@@ -191,8 +198,10 @@ SolveReport ClothSolver::solve(const std::function<void(int)>& progress, const s
     const int quietFramesNeeded = int(std::ceil(0.2 / kFrame));
     int quiet = 0;
     const int maxFrames = std::max(1, int(std::ceil(s_.duration / kFrame - 1e-9)));
+    std::vector<osg::Vec3d> frameStart;
     for (int f = 0; f < maxFrames; ++f) {
         findNear(kFrame);
+        frameStart = x_;
         for (int s = 0; s < steps; ++s) {
             if (cancel && cancel->load(std::memory_order_relaxed)) {
                 report.end = SolveReport::End::Cancelled;
@@ -202,9 +211,11 @@ SolveReport ClothSolver::solve(const std::function<void(int)>& progress, const s
         }
         ++report.frames;
         report.simulatedSeconds = report.frames * kFrame;
+        // Kinetic energy of each vertex's move over the frame: a vertex that only trembles within
+        // the frame (held between body and neighbours) counts as still.
         double ke = 0;
-        for (size_t i = 0; i < v_.size(); ++i)
-            if (w_[i] > 0) ke += v_[i].length2() / w_[i];
+        for (size_t i = 0; i < x_.size(); ++i)
+            if (w_[i] > 0) ke += (x_[i] - frameStart[i]).length2() / (kFrame * kFrame) / w_[i];
         report.rmsSpeed = totalMass > 0 ? std::sqrt(ke / totalMass) : 0;
         quiet = report.rmsSpeed < s_.settle ? quiet + 1 : 0;
         const double wall = clock.nsecsElapsed() / 1e9;

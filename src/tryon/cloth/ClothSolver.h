@@ -30,7 +30,7 @@ struct SolveReport {
     End end = End::Duration;
     double simulatedSeconds = 0;
     int frames = 0;
-    double rmsSpeed = 0;    // m/s at the end
+    double rmsSpeed = 0;    // m/s over the last frame (mass-weighted root mean square)
     int pushedOut = 0;      // vertices moved out of the body before the first step
     int finalPushOut = 0;   // vertices the exact surface moved out after the last step
 };
@@ -74,6 +74,7 @@ private:
     std::vector<osg::Vec3d> x_, prev_, v_;
     std::vector<uint32_t> near_;  // vertices that may touch the body in this substep
     std::vector<double> pushed_;  // how far the body pushed each vertex in this substep
+    std::vector<osg::Vec3d> contact_;  // the direction of the last push
     std::vector<double> w_;  // inverse masses; 0 keeps a vertex where it is
     std::vector<Pair> edges_, bends_;
 };
