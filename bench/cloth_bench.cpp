@@ -8,7 +8,8 @@
 // garment on the body from the front, the left, the back and the right into DIR.
 // The program folder is MIRRA_PROGRAM_DIR (the build's demo folder by default); the garment is
 // "cloths\favorite\blouse" unless "--garment NAME" names another; "--package FILE" takes the
-// solver settings from FILE instead of the garment's own package.
+// solver settings from FILE instead of the garment's own package, "--body FILE" another body
+// (an OBJ in the body mesh's frame, such as a scan under "body\").
 
 #include "BenchSupport.h"
 #include "platform/OffscreenRender.h"
@@ -107,23 +108,29 @@ void shoot(const QString& folder, const QString& name, const ClothMesh& body, co
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    QString shots, name = QStringLiteral("blouse"), zpacArg;
+    QString shots, name = QStringLiteral("blouse"), zpacArg, bodyArg;
     for (int i = 1; i + 1 < argc; ++i) {
         if (QByteArray(argv[i]) == "--shots") shots = QString::fromLocal8Bit(argv[++i]);
         else if (QByteArray(argv[i]) == "--garment") name = QString::fromLocal8Bit(argv[++i]);
         else if (QByteArray(argv[i]) == "--package") zpacArg = QString::fromLocal8Bit(argv[++i]);
+        else if (QByteArray(argv[i]) == "--body") bodyArg = QString::fromLocal8Bit(argv[++i]);
     }
     const QString folder = qEnvironmentVariable("MIRRA_PROGRAM_DIR", QStringLiteral(MIRRA_DEMO_DIR));
     SetProgramFolder(folder);
 
     ClothMesh body, garment;
     std::string error;
-    if (LoadMeshDataFromContainer(ResolvePath(QStringLiteral("model\\3ds\\woman.mz")), body.mesh, LineRule::AllCapped, &error) !=
-        SlotLoad::Loaded) {
+    QString why;
+    if (!bodyArg.isEmpty()) {
+        if (!ReadMeshFile(bodyArg, body, &why)) {
+            std::fprintf(stderr, "cloth_bench: %s\n", qPrintable(why));
+            return 1;
+        }
+    } else if (LoadMeshDataFromContainer(ResolvePath(QStringLiteral("model\\3ds\\woman.mz")), body.mesh, LineRule::AllCapped,
+                                         &error) != SlotLoad::Loaded) {
         std::fprintf(stderr, "cloth_bench: no standard female body in %s: %s\n", qPrintable(folder), error.c_str());
         return 1;
     }
-    QString why;
     ClothPackage package;
     const QString zpac = !zpacArg.isEmpty() ? zpacArg : ResolvePath(QStringLiteral("cloths\\favorite\\") + name + QStringLiteral(".zpac"));
     if (!ReadClothPackage(zpac, package, &why)) {
