@@ -88,18 +88,20 @@ void ClothSolver::pushOut(int& moved) {
 }
 
 void ClothSolver::project(std::vector<osg::Vec3d>& x, const std::vector<double>& w, const std::vector<Pair>& pairs,
-                          double alphaTilde, bool backwards) {
+                          std::vector<double>& lambda, double alphaTilde, bool backwards) {
     const size_t count = pairs.size();
     for (size_t k = 0; k < count; ++k) {
-        const Pair& c = pairs[backwards ? count - 1 - k : k];
+        const size_t at = backwards ? count - 1 - k : k;
+        const Pair& c = pairs[at];
         const double wsum = w[size_t(c.a)] + w[size_t(c.b)];
         if (wsum <= 0) continue;
         osg::Vec3d d = x[size_t(c.a)] - x[size_t(c.b)];
         const double len = d.length();
         if (len < 1e-12) continue;
         d /= len;
-        // With the multiplier starting at zero each substep, one XPBD update per pass.
-        const double dl = -(len - c.rest) / (wsum + alphaTilde);
+        // XPBD: the multiplier gathers over the substep's passes.
+        const double dl = (-(len - c.rest) - alphaTilde * lambda[at]) / (wsum + alphaTilde);
+        lambda[at] += dl;
         x[size_t(c.a)] += d * (dl * w[size_t(c.a)]);
         x[size_t(c.b)] -= d * (dl * w[size_t(c.b)]);
     }
@@ -139,6 +141,8 @@ void ClothSolver::substep(double dt) {
     const osg::Vec3d g(0, 0, -s_.gravity);
     const double keepV = std::max(0.0, 1.0 - s_.damping * dt);
     std::fill(pushed_.begin(), pushed_.end(), 0.0);
+    lambdaEdges_.assign(edges_.size(), 0.0);
+    lambdaBends_.assign(bends_.size(), 0.0);
     for (size_t i = 0; i < n; ++i) {
         prev_[i] = x_[i];
         if (w_[i] == 0) continue;
@@ -151,8 +155,8 @@ void ClothSolver::substep(double dt) {
     for (int it = 0; it < s_.iterations; ++it) {
         // Alternate sweeps, so that no direction of the mesh is favoured.
         const bool backwards = it % 2 == 1;
-        project(x_, w_, edges_, 1.0 / (s_.stretch * dt2), backwards);
-        if (s_.bend > 0) project(x_, w_, bends_, 1.0 / (s_.bend * dt2), backwards);
+        project(x_, w_, edges_, lambdaEdges_, 1.0 / (s_.stretch * dt2), backwards);
+        if (s_.bend > 0) project(x_, w_, bends_, lambdaBends_, 1.0 / (s_.bend * dt2), backwards);
         collide(keep, false);
     }
     // Strain limit: a hard projection onto the allowed band of lengths.

@@ -2,14 +2,17 @@
 // Drapes a garment over a body: extended position-based dynamics (XPBD) with small substeps.
 //
 // Per substep: gravity and damping predict each vertex; stretch constraints on every edge and
-// bending constraints across every pair of neighbouring triangles are projected in a fixed order
-// (Gauss-Seidel, so results repeat exactly); a strain limit then keeps every edge within
-// 1 +- strainLimit of its rest length; collisions against the body's signed distance field keep
-// each vertex `thickness` outside the body, with Coulomb friction on the sliding part of the
-// move. Before the first step every vertex inside the body (or closer than `thickness`) is pushed
-// out along the exact closest-point normal, and again after the last step. Frames are 1/30 s;
-// the solve ends when the RMS speed stays below `settle` for 0.2 s, after `duration` simulated
-// seconds, at the wall-clock `timeLimit`, or when cancelled.
+// bending constraints across every pair of neighbouring triangles are projected in a fixed order,
+// sweeping forwards and backwards in turn (Gauss-Seidel, so results repeat exactly), with
+// collisions after each pass; a strain limit then keeps every edge within 1 +- strainLimit of its
+// rest length; a last collision pass keeps each vertex `thickness` outside the body's signed
+// distance field, with Coulomb friction on the sliding part of the move bounded by how far the
+// body pushed the vertex in the substep. The pushes add no speed away from the body. Only
+// vertices that can reach the body within a frame are tested against it. Before the first step
+// every vertex inside the body (or closer than `thickness`) is pushed out along the exact
+// closest-point normal, and again after the last step. Frames are 1/30 s; the solve ends when
+// the RMS speed of the vertices' moves over a frame stays below `settle` for 0.2 s, after
+// `duration` simulated seconds, at the wall-clock `timeLimit`, or when cancelled.
 //
 // Meshes come in the caller's units; `unitsPerMetre` converts them to the package's SI units.
 // Results come back in the caller's units, vertex for vertex.
@@ -66,7 +69,7 @@ private:
     void collide(double keep, bool friction);
     void findNear(double frame);
     static void project(std::vector<osg::Vec3d>& x, const std::vector<double>& w, const std::vector<Pair>& pairs,
-                        double alphaTilde, bool backwards);
+                        std::vector<double>& lambda, double alphaTilde, bool backwards);
 
     ClothPackage s_;
     double scale_;
@@ -77,6 +80,7 @@ private:
     std::vector<osg::Vec3d> contact_;  // the direction of the last push
     std::vector<double> w_;  // inverse masses; 0 keeps a vertex where it is
     std::vector<Pair> edges_, bends_;
+    std::vector<double> lambdaEdges_, lambdaBends_;  // XPBD multipliers of the current substep
 };
 
 }  // namespace mirra::cloth
