@@ -13,16 +13,16 @@
 #include "OnlineServers.h"
 #include "online/Downloader.h"
 #include "online/OnlineInstaller.h"
-#include "platform/Paths.h"
 #include "online/PackageInstaller.h"
 #include "online/PackageWriter.h"
+#include "platform/Paths.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -47,7 +47,8 @@ QByteArray packageBytes(int size, quint32 seed) {
     for (int i = 0; i < size; i += 4) {
         const quint32 v = g.generate();
         const int n = std::min(4, size - i);
-        for (int k = 0; k < n; ++k) b[i + k] = char((i / 4096) % 3 == 0 ? (v >> (8 * k)) & 0x0f : (v >> (8 * k)) & 0xff);
+        for (int k = 0; k < n; ++k)
+            b[i + k] = char((i / 4096) % 3 == 0 ? (v >> (8 * k)) & 0x0f : (v >> (8 * k)) & 0xff);
     }
     return b;
 }
@@ -59,7 +60,9 @@ void writeFile(const QString& path, const QByteArray& bytes) {
     f.write(bytes);
 }
 
-size_t toFile(char* data, size_t size, size_t n, void* user) { return std::fwrite(data, size, n, static_cast<std::FILE*>(user)) * size; }
+size_t toFile(char* data, size_t size, size_t n, void* user) {
+    return std::fwrite(data, size, n, static_cast<std::FILE*>(user)) * size;
+}
 
 bool plainGet(const QString& url, const QString& out) {
     CURL* e = curl_easy_init();
@@ -76,13 +79,17 @@ bool plainGet(const QString& url, const QString& out) {
 bool bareExtract(const QString& archivePath, const QString& folder) {
     archive* a = archive_read_new();
     archive_read_support_format_zip_seekable(a);
-    if (archive_read_open_filename(a, QFile::encodeName(archivePath).constData(), 1 << 16) != ARCHIVE_OK) return false;
+    if (archive_read_open_filename(a, QFile::encodeName(archivePath).constData(), 1 << 16) != ARCHIVE_OK)
+        return false;
     archive_entry* e = nullptr;
     std::vector<char> buffer(1 << 16);
     while (archive_read_next_header(a, &e) == ARCHIVE_OK) {
-        std::FILE* f = std::fopen(QFile::encodeName(folder + u'/' + QString::fromUtf8(archive_entry_pathname(e))).constData(), "wb");
+        std::FILE* f = std::fopen(
+            QFile::encodeName(folder + u'/' + QString::fromUtf8(archive_entry_pathname(e))).constData(),
+            "wb");
         la_ssize_t n;
-        while ((n = archive_read_data(a, buffer.data(), buffer.size())) > 0) std::fwrite(buffer.data(), 1, size_t(n), f);
+        while ((n = archive_read_data(a, buffer.data(), buffer.size())) > 0)
+            std::fwrite(buffer.data(), 1, size_t(n), f);
         std::fclose(f);
     }
     archive_read_free(a);
@@ -107,17 +114,21 @@ int main(int argc, char** argv) {
     // A 20 MB package with its sidecar, as the content site lists them.
     const QString package = site + QStringLiteral("/data/files/mirra/cloths/online/3big.exe");
     QDir().mkpath(QFileInfo(package).absolutePath());
-    if (!WriteZipPackage(package, {{"3big.mz", packageBytes(8 << 20, 1)}, {"3big_a.jpg", packageBytes(6 << 20, 2)},
-                                   {"3big_b.jpg", packageBytes(6 << 20, 3)}, {"3big.ini", "[cloth]\n"}}))
+    if (!WriteZipPackage(package, {{"3big.mz", packageBytes(8 << 20, 1)},
+                                   {"3big_a.jpg", packageBytes(6 << 20, 2)},
+                                   {"3big_b.jpg", packageBytes(6 << 20, 3)},
+                                   {"3big.ini", "[cloth]\n"}}))
         fail("package", "cannot write");
     QFile p(package);
     p.open(QIODevice::ReadOnly);
     const QByteArray packed = p.readAll();
-    writeFile(package + QStringLiteral(".sha256"), QCryptographicHash::hash(packed, QCryptographicHash::Sha256).toHex() + "  3big.exe\n");
+    writeFile(package + QStringLiteral(".sha256"),
+              QCryptographicHash::hash(packed, QCryptographicHash::Sha256).toHex() + "  3big.exe\n");
     // Pad to 20 MB for the downloads (the sidecar then does not apply).
     const QString big = site + QStringLiteral("/big.bin");
     writeFile(big, packageBytes(20 << 20, 9));
-    writeFile(big + QStringLiteral(".sha256"), QCryptographicHash::hash(packageBytes(20 << 20, 9), QCryptographicHash::Sha256).toHex() + "\n");
+    writeFile(big + QStringLiteral(".sha256"),
+              QCryptographicHash::hash(packageBytes(20 << 20, 9), QCryptographicHash::Sha256).toHex() + "\n");
 
     DownloadOptions five;
     five.stagingFolder = work + QStringLiteral("/staging");
@@ -160,8 +171,8 @@ int main(int argc, char** argv) {
                 if (!SegmentedDownload::Run(url, out, noSidecar).ok) fail("download", url);
             }));
         }
-        std::printf("loopback: five pieces %.1f ms (without the SHA-256 check %.1f ms), plain GET %.1f ms\n", Median(seg),
-                    Median(unchecked), Median(plain));
+        std::printf("loopback: five pieces %.1f ms (without the SHA-256 check %.1f ms), plain GET %.1f ms\n",
+                    Median(seg), Median(unchecked), Median(plain));
         std::printf("ratio segmented_unhashed_vs_plain_get %.3f\n", Median(unchecked) / Median(plain));
         std::printf("ratio segmented_vs_plain_get %.3f\n", Median(seg) / Median(plain));
     }
@@ -185,15 +196,18 @@ int main(int argc, char** argv) {
             });
             timer.setTimerType(Qt::PreciseTimer);
             timer.start(10);
-            while (clock.elapsed() < ms && running()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            while (clock.elapsed() < ms && running())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
             std::sort(late.begin(), late.end());
             return late.empty() ? 0.0 : late[late.size() * 9 / 10];  // the 90th percentile
         };
         const double idle = lateness(1500, [] { return true; });
         OnlineInstaller installer;
-        if (!installer.request(capped.url() + QStringLiteral("/data/files/mirra/cloths/online/3big.html"))) fail("request", "refused");
+        if (!installer.request(capped.url() + QStringLiteral("/data/files/mirra/cloths/online/3big.html")))
+            fail("request", "refused");
         const double busy = lateness(1500, [&] { return installer.busy(); });
-        std::printf("main thread: timer lateness (90th percentile) %.2f ms idle, %.2f ms downloading\n", idle, busy);
+        std::printf("main thread: timer lateness (90th percentile) %.2f ms idle, %.2f ms downloading\n", idle,
+                    busy);
         // Lateness under a millisecond is timer noise: both sides count from 1 ms.
         std::printf("ratio main_thread_lateness_download_vs_idle %.3f\n", (busy + 1.0) / (idle + 1.0));
         installer.cancel();
@@ -206,8 +220,9 @@ int main(int argc, char** argv) {
         std::vector<double> checked, plain;
         for (int i = 0; i < 9; ++i) {
             checked.push_back(TimedMs([&] {
-                const PackageVerdict v = InstallPackage(package, QStringLiteral("3big"), {QStringLiteral("3big.mz")},
-                                                        work + QStringLiteral("/staging/3big.staging"), target);
+                const PackageVerdict v =
+                    InstallPackage(package, QStringLiteral("3big"), {QStringLiteral("3big.mz")},
+                                   work + QStringLiteral("/staging/3big.staging"), target);
                 if (!v.ok) fail("install", v.error);
             }));
             plain.push_back(TimedMs([&] {

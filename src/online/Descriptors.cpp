@@ -50,7 +50,9 @@ QString WriteGarmentDescriptor(const QString& Folder, const QString& Name, QStri
     IniFile out(fresh(QStringLiteral("Clothtmp.ini")));
     const QString s = QStringLiteral("cloth-1");
     out.beginBatch();
-    auto copy = [&](const QString& key, const QString& def = {}) { out.writeString(s, key, d.readString(c, key, def)); };
+    auto copy = [&](const QString& key, const QString& def = {}) {
+        out.writeString(s, key, d.readString(c, key, def));
+    };
     copy(QStringLiteral("Caption"));
     copy(QStringLiteral("Url"));
     copy(QStringLiteral("Hint"));
@@ -67,7 +69,8 @@ QString WriteGarmentDescriptor(const QString& Folder, const QString& Name, QStri
             const QString key = QString::fromLatin1(kind) + QString::number(k);
             out.writeString(s, key, Folder + d.readString(c, key));
         }
-        if (QLatin1String(kind) == QLatin1String("image")) copy(QStringLiteral("imagetype"), QStringLiteral("1"));
+        if (QLatin1String(kind) == QLatin1String("image"))
+            copy(QStringLiteral("imagetype"), QStringLiteral("1"));
     }
     out.writeInteger(s, QStringLiteral("status"), 2);
     copy(QStringLiteral("Sex"), QStringLiteral("1"));
@@ -88,13 +91,15 @@ QString WriteGarmentDescriptor(const QString& Folder, const QString& Name, QStri
     const int depts = bounded(d, depart, d.readInteger(depart, QStringLiteral("count"), 1));
     out.writeInteger(s, QStringLiteral("DeptCount"), depts);
     for (int n = 0; n < depts; ++n)
-        out.writeString(s, QStringLiteral("Dept%1").arg(n), d.readString(depart, QStringLiteral("dept%1").arg(n)));
+        out.writeString(s, QStringLiteral("Dept%1").arg(n),
+                        d.readString(depart, QStringLiteral("dept%1").arg(n)));
     const int items = boundedSections(d, d.readInteger(QStringLiteral("items"), QStringLiteral("count"), 8));
     out.writeInteger(s, QStringLiteral("ItemsCount"), items);
     for (int n = 1; n <= items; ++n) {
         const QString item = QStringLiteral("item%1").arg(n);
         out.writeString(s, QStringLiteral("Item%1").arg(n), d.readString(item, QStringLiteral("depts")));
-        out.writeString(s, QStringLiteral("Itemvalues%1").arg(n), d.readString(item, QStringLiteral("values"), QStringLiteral("0,0")));
+        out.writeString(s, QStringLiteral("Itemvalues%1").arg(n),
+                        d.readString(item, QStringLiteral("values"), QStringLiteral("0,0")));
     }
     out.endBatch();
     return out.path();
@@ -103,8 +108,8 @@ QString WriteGarmentDescriptor(const QString& Folder, const QString& Name, QStri
 namespace {
 
 // Hairstyles and accessories share their key set but for the category and the picture format.
-void writeGenerated(IniFile& out, const QString& s, const QString& Folder, const QString& Name, const QString& shop,
-                    const QString& picture) {
+void writeGenerated(IniFile& out, const QString& s, const QString& Folder, const QString& Name,
+                    const QString& shop, const QString& picture) {
     out.writeString(s, QStringLiteral("keyname"), Name);
     out.writeString(s, QStringLiteral("Caption"), Name);
     out.writeString(s, QStringLiteral("Url"), shop);
@@ -147,12 +152,16 @@ QString WriteAccessoryDescriptor(const QString& Folder, const QString& Name, QSt
 
 QString WriteDescriptorFor(ItemKind kind, const QString& Folder, const QString& Name, QString* why) {
     switch (kind) {
-        case ItemKind::Garment: return WriteGarmentDescriptor(Folder, Name, why);
-        case ItemKind::Hairstyle: return WriteHairDescriptor(Folder, Name, why);
-        case ItemKind::Accessory: return WriteAccessoryDescriptor(Folder, Name, why);
+        case ItemKind::Garment:
+            return WriteGarmentDescriptor(Folder, Name, why);
+        case ItemKind::Hairstyle:
+            return WriteHairDescriptor(Folder, Name, why);
+        case ItemKind::Accessory:
+            return WriteAccessoryDescriptor(Folder, Name, why);
         case ItemKind::HeadPicture:
         case ItemKind::Background2D:
-        case ItemKind::Background3D: break;
+        case ItemKind::Background3D:
+            break;
     }
     return {};
 }

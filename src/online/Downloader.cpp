@@ -42,12 +42,15 @@ bool startsWithNoCase(const std::string& s, const char* prefix) {
     const size_t n = std::strlen(prefix);
     if (s.size() < n) return false;
     for (size_t i = 0; i < n; ++i)
-        if (std::tolower(static_cast<unsigned char>(s[i])) != std::tolower(static_cast<unsigned char>(prefix[i]))) return false;
+        if (std::tolower(static_cast<unsigned char>(s[i])) !=
+            std::tolower(static_cast<unsigned char>(prefix[i])))
+            return false;
     return true;
 }
 
 std::string trimmed(std::string s) {
-    while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ' || s.back() == '\t')) s.pop_back();
+    while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ' || s.back() == '\t'))
+        s.pop_back();
     size_t i = 0;
     while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
     return s.substr(i);
@@ -200,18 +203,17 @@ struct Transfer {
     Slist headers;
     Headers h;
     char err[CURL_ERROR_SIZE] = {};
-    int fd = -1;           // the staged file, shared by all pieces; written at `offset`
+    int fd = -1;  // the staged file, shared by all pieces; written at `offset`
     int64_t offset = 0;
     bool active = false;
     bool ranged = false;
-    ByteRange want;        // the bytes this request asks for
-    int64_t expected = -1; // body length expected (-1: unknown)
-    int64_t length = -1;   // the whole file's length, for Content-Range
+    ByteRange want;         // the bytes this request asks for
+    int64_t expected = -1;  // body length expected (-1: unknown)
+    int64_t length = -1;    // the whole file's length, for Content-Range
     int64_t received = 0;
     bool checked = false;
     bool rangeRefused = false;
     QString error;
-
 };
 
 size_t onBody(char* data, size_t size, size_t n, void* user) {
@@ -222,8 +224,8 @@ size_t onBody(char* data, size_t size, size_t n, void* user) {
         long status = 0;
         curl_easy_getinfo(t->easy.get(), CURLINFO_RESPONSE_CODE, &status);
         if (t->ranged) {
-            const std::string want = "bytes " + std::to_string(t->want.first) + "-" + std::to_string(t->want.last) + "/" +
-                                     std::to_string(t->length);
+            const std::string want = "bytes " + std::to_string(t->want.first) + "-" +
+                                     std::to_string(t->want.last) + "/" + std::to_string(t->length);
             if (status == 200) {
                 t->rangeRefused = true;
                 t->error = QStringLiteral("the server ignored the range");
@@ -235,7 +237,8 @@ size_t onBody(char* data, size_t size, size_t n, void* user) {
             }
             if (t->h.contentRange != want) {
                 t->rangeRefused = true;
-                t->error = QStringLiteral("asked for %1, got '%2'").arg(QString::fromStdString(want), QString::fromStdString(t->h.contentRange));
+                t->error = QStringLiteral("asked for %1, got '%2'")
+                               .arg(QString::fromStdString(want), QString::fromStdString(t->h.contentRange));
                 return 0;
             }
         } else if (status != 200) {
@@ -272,7 +275,8 @@ int onXfer(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return t->shared->cancel && t->shared->cancel->load() ? 1 : 0;
 }
 
-std::unique_ptr<Transfer> makeTransfer(Shared& shared, const QString& url, const DownloadOptions& o, int fd, int64_t offset) {
+std::unique_ptr<Transfer> makeTransfer(Shared& shared, const QString& url, const DownloadOptions& o, int fd,
+                                       int64_t offset) {
     auto t = std::make_unique<Transfer>();
     t->shared = &shared;
     t->easy.reset(curl_easy_init());
@@ -311,8 +315,10 @@ bool runAll(std::vector<std::unique_ptr<Transfer>>& transfers, Shared& shared) {
             if (m->msg != CURLMSG_DONE) continue;
             Transfer* t = nullptr;
             curl_easy_getinfo(m->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&t));
-            if (m->data.result != CURLE_OK && t->error.isEmpty()) t->error = curlError(m->data.result, t->err);
-            if (t->error.isEmpty() && !t->checked && t->expected != 0) t->error = QStringLiteral("no answer body");
+            if (m->data.result != CURLE_OK && t->error.isEmpty())
+                t->error = curlError(m->data.result, t->err);
+            if (t->error.isEmpty() && !t->checked && t->expected != 0)
+                t->error = QStringLiteral("no answer body");
             if (t->error.isEmpty() && t->expected >= 0 && t->received != t->expected)
                 t->error = QStringLiteral("short body: %1 of %2 bytes").arg(t->received).arg(t->expected);
             t->active = false;
@@ -370,7 +376,8 @@ bool writeSmall(const QString& path, const QByteArray& bytes) {
 // The hash listed in a sidecar ("HEX  name" or just "HEX"); empty when the text holds none.
 QByteArray sidecarHash(const std::string& body) {
     const QByteArray text = QByteArray::fromStdString(body).trimmed();
-    const QByteArray first = text.split(' ').value(0).split('\t').value(0).split('\n').value(0).trimmed().toLower();
+    const QByteArray first =
+        text.split(' ').value(0).split('\t').value(0).split('\n').value(0).trimmed().toLower();
     if (first.size() != 64) return {};
     for (char c : first)
         if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return {};
@@ -405,12 +412,14 @@ struct Fd {
 
 QString SegmentedDownload::PieceName(const QString& url, int piece) {
     const QString file = QUrl(url).fileName().isEmpty() ? QStringLiteral("download") : QUrl(url).fileName();
-    const QString tag = QString::fromLatin1(QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Sha1).toHex().left(10));
-    return piece > 0 ? QStringLiteral("%1-%2.download").arg(file, tag) : QStringLiteral("%1-%2.state").arg(file, tag);
+    const QString tag = QString::fromLatin1(
+        QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Sha1).toHex().left(10));
+    return piece > 0 ? QStringLiteral("%1-%2.download").arg(file, tag)
+                     : QStringLiteral("%1-%2.state").arg(file, tag);
 }
 
-DownloadResult SegmentedDownload::Run(const QString& url, const QString& outPath, const DownloadOptions& o, const Progress& progress,
-                                      const std::atomic<bool>* cancel) {
+DownloadResult SegmentedDownload::Run(const QString& url, const QString& outPath, const DownloadOptions& o,
+                                      const Progress& progress, const std::atomic<bool>* cancel) {
     globalInit();
     DownloadResult r;
     auto failed = [&r](const QString& why) {
@@ -423,7 +432,8 @@ DownloadResult SegmentedDownload::Run(const QString& url, const QString& outPath
 
     const HeadInfo info = head(url, o);
     if (!info.ok) return failed(info.error);
-    if (info.length > o.maxBytes) return failed(QStringLiteral("the file is larger than %1 bytes").arg(o.maxBytes));
+    if (info.length > o.maxBytes)
+        return failed(QStringLiteral("the file is larger than %1 bytes").arg(o.maxBytes));
     if (cancel && cancel->load()) return failed(QStringLiteral("cancelled"));
 
     QByteArray listedHash;
@@ -448,10 +458,12 @@ DownloadResult SegmentedDownload::Run(const QString& url, const QString& outPath
     const QString statePath = staging + u'/' + PieceName(url, 0);
     const QString dataPath = staging + u'/' + PieceName(url, 1);
     const std::vector<ByteRange> plan = PlanRanges(info.length, o.parts);
-    StagedState state{url, info.length, QString::fromStdString(info.etag), std::vector<int64_t>(plan.size(), 0)};
+    StagedState state{url, info.length, QString::fromStdString(info.etag),
+                      std::vector<int64_t>(plan.size(), 0)};
     const StagedState kept = StagedState::parse(readSmall(statePath));
-    const bool canResume = !plan.empty() && !info.etag.empty() && kept.url == url && kept.length == info.length &&
-                           kept.etag == state.etag && kept.have.size() == plan.size() && QFileInfo(dataPath).size() == info.length;
+    const bool canResume = !plan.empty() && !info.etag.empty() && kept.url == url &&
+                           kept.length == info.length && kept.etag == state.etag &&
+                           kept.have.size() == plan.size() && QFileInfo(dataPath).size() == info.length;
     auto dropStaged = [&] {
         QFile::remove(dataPath);
         QFile::remove(statePath);
@@ -461,7 +473,8 @@ DownloadResult SegmentedDownload::Run(const QString& url, const QString& outPath
         data.fd = ::open(QFile::encodeName(dataPath).constData(), O_RDWR | O_CLOEXEC);
     } else {
         dropStaged();
-        data.fd = ::open(QFile::encodeName(dataPath).constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        data.fd =
+            ::open(QFile::encodeName(dataPath).constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     }
     if (data.fd < 0) return failed(QStringLiteral("cannot write %1").arg(dataPath));
 
@@ -498,9 +511,12 @@ DownloadResult SegmentedDownload::Run(const QString& url, const QString& outPath
         QString error;
         for (size_t k = 0; k < transfers.size(); ++k) {
             const Transfer& t = *transfers[k];
-            if (t.rangeRefused) refused = true;
-            else if (!t.error.isEmpty() && error.isEmpty()) error = t.error;
-            // What arrived of a piece stays for the next attempt, unless the answer was not the range asked for.
+            if (t.rangeRefused)
+                refused = true;
+            else if (!t.error.isEmpty() && error.isEmpty())
+                error = t.error;
+            // What arrived of a piece stays for the next attempt, unless the answer was not the range asked
+            // for.
             if (!t.rangeRefused) state.have[pieceOf[k]] += t.received;
         }
         if (!finished || !error.isEmpty()) {
@@ -538,7 +554,9 @@ DownloadResult SegmentedDownload::Run(const QString& url, const QString& outPath
     const int64_t joined = st.st_size;
     if (info.length >= 0 && joined != info.length) {
         dropStaged();
-        return failed(QStringLiteral("the download has %1 bytes, the server announced %2").arg(joined).arg(info.length));
+        return failed(QStringLiteral("the download has %1 bytes, the server announced %2")
+                          .arg(joined)
+                          .arg(info.length));
     }
     if (!listedHash.isEmpty()) {
         r.sha256 = finishSha256(shared.sha, data.fd, shared.hashed);
@@ -554,7 +572,8 @@ DownloadResult SegmentedDownload::Run(const QString& url, const QString& outPath
     if (::rename(QFile::encodeName(dataPath).constData(), QFile::encodeName(outPath).constData()) != 0) {
         const QString temp = outPath + QStringLiteral(".part");
         QFile::remove(temp);
-        if (!QFile::copy(dataPath, temp) || ::rename(QFile::encodeName(temp).constData(), QFile::encodeName(outPath).constData()) != 0) {
+        if (!QFile::copy(dataPath, temp) ||
+            ::rename(QFile::encodeName(temp).constData(), QFile::encodeName(outPath).constData()) != 0) {
             QFile::remove(temp);
             dropStaged();
             return failed(QStringLiteral("cannot write %1").arg(outPath));

@@ -21,20 +21,20 @@ namespace mirra {
 struct DownloadOptions {
     int parts = 5;
     int connectTimeoutMs = 10000;
-    int stallSeconds = 20;                    // a transfer moving no byte this long fails
-    int64_t maxBytes = int64_t(512) << 20;    // larger downloads are refused
-    bool sidecar = true;                      // look for url + ".sha256"
-    QString stagingFolder;                    // pieces; created when needed
+    int stallSeconds = 20;                  // a transfer moving no byte this long fails
+    int64_t maxBytes = int64_t(512) << 20;  // larger downloads are refused
+    bool sidecar = true;                    // look for url + ".sha256"
+    QString stagingFolder;                  // pieces; created when needed
 };
 
 struct DownloadResult {
     bool ok = false;
-    QString error;        // one line, when !ok
-    int pieces = 0;       // 5 for a segmented download, 1 for a plain GET
-    int64_t bytes = 0;    // length of the output file
-    bool resumed = false; // some bytes came from pieces kept from an earlier attempt
+    QString error;          // one line, when !ok
+    int pieces = 0;         // 5 for a segmented download, 1 for a plain GET
+    int64_t bytes = 0;      // length of the output file
+    bool resumed = false;   // some bytes came from pieces kept from an earlier attempt
     bool verified = false;  // a SHA-256 sidecar was listed and matched
-    QByteArray sha256;    // of the output file, lower-case hex, when a sidecar was listed
+    QByteArray sha256;      // of the output file, lower-case hex, when a sidecar was listed
 };
 
 class SegmentedDownload {

@@ -21,7 +21,8 @@ bool segmentOk(const QString& s, QString* why) {
     for (QChar c : s) {
         if (c == u'\\') return fail(why, QStringLiteral("backslash in a path segment"));
         if (c == u'/') return fail(why, QStringLiteral("encoded slash in a path segment"));
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f || c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f || c.category() == QChar::Other_Control ||
+            c.category() == QChar::Other_Format)
             return fail(why, QStringLiteral("control character in a path segment"));
     }
     return true;
@@ -29,7 +30,8 @@ bool segmentOk(const QString& s, QString* why) {
 
 // The pages of the site that are not items, by exact name (any case).
 bool isCatalogPageName(const QString& name) {
-    static const char* const kPages[] = {"nv-cloth", "nan-cloth", "nv-faxing", "nan-faxing", "nv-head", "Scene", "index"};
+    static const char* const kPages[] = {"nv-cloth", "nan-cloth", "nv-faxing", "nan-faxing",
+                                         "nv-head",  "Scene",     "index"};
     for (const char* p : kPages)
         if (name.compare(QLatin1String(p), Qt::CaseInsensitive) == 0) return true;
     return false;
@@ -109,30 +111,42 @@ std::optional<ItemRequest> makeRequest(QStringList folders, const QString& name,
 QString ItemRequest::MarkerExtension(ItemKind kind) {
     switch (kind) {
         case ItemKind::Garment:
-        case ItemKind::Accessory: return QStringLiteral(".mz");
-        case ItemKind::Hairstyle: return QStringLiteral(".png");
-        case ItemKind::HeadPicture: return QStringLiteral(".bmp");
-        case ItemKind::Background2D: return QStringLiteral(".jpg");
-        case ItemKind::Background3D: return QStringLiteral(".png");
+        case ItemKind::Accessory:
+            return QStringLiteral(".mz");
+        case ItemKind::Hairstyle:
+            return QStringLiteral(".png");
+        case ItemKind::HeadPicture:
+            return QStringLiteral(".bmp");
+        case ItemKind::Background2D:
+            return QStringLiteral(".jpg");
+        case ItemKind::Background3D:
+            return QStringLiteral(".png");
     }
     return {};
 }
 
 const char* ItemKindName(ItemKind kind) {
     switch (kind) {
-        case ItemKind::Garment: return "garment";
-        case ItemKind::Accessory: return "accessory";
-        case ItemKind::Hairstyle: return "hairstyle";
-        case ItemKind::HeadPicture: return "head";
-        case ItemKind::Background2D: return "background2d";
-        case ItemKind::Background3D: return "background3d";
+        case ItemKind::Garment:
+            return "garment";
+        case ItemKind::Accessory:
+            return "accessory";
+        case ItemKind::Hairstyle:
+            return "hairstyle";
+        case ItemKind::HeadPicture:
+            return "head";
+        case ItemKind::Background2D:
+            return "background2d";
+        case ItemKind::Background3D:
+            return "background3d";
     }
     return "";
 }
 
 std::optional<ItemRequest> ParseItemAddress(const QString& address, const QString& prefix, QString* why) {
     QString a = address;
-    if (const qsizetype cut = a.indexOf(QRegularExpression(QStringLiteral("[?#]"))); cut >= 0) a.truncate(cut);
+    if (const qsizetype cut = a.indexOf(QRegularExpression(QStringLiteral("[?#]"))); cut >= 0)
+        a.truncate(cut);
     if (prefix.isEmpty() || !a.startsWith(prefix, Qt::CaseSensitive)) {
         fail(why, QStringLiteral("not under the content folder"));
         return std::nullopt;
@@ -189,16 +203,19 @@ std::optional<ItemRequest> ParseItemPath(const QString& path, const QString& pro
 QString ItemPathOf(const ItemRequest& item) { return item.WebFolder + item.Name; }
 
 QString PackageUrlOf(const ItemRequest& item, const QString& contentFolderUrl) {
-    return contentFolderUrl + QString::fromUtf8(QUrl::toPercentEncoding(item.WebFolder + item.Name + QStringLiteral(".exe"), "/"));
+    return contentFolderUrl + QString::fromUtf8(QUrl::toPercentEncoding(
+                                  item.WebFolder + item.Name + QStringLiteral(".exe"), "/"));
 }
 
 QString HandOverPackageUrlOf(const ItemRequest& item, const QString& handOverUrl) {
-    return handOverUrl + QString::fromUtf8(QUrl::toPercentEncoding(ItemPathOf(item) + QStringLiteral(".exe"), "/"));
+    return handOverUrl +
+           QString::fromUtf8(QUrl::toPercentEncoding(ItemPathOf(item) + QStringLiteral(".exe"), "/"));
 }
 
 int AccessoryCategoryOf(const QString& folder) {
-    static const char* const kCategories[] = {"glasses", "hat", "shoes", "necklace", "bag", "yaodai",
-                                              "crown", "earings", "jiaolian", "rings", "scarf", "bracelet"};
+    static const char* const kCategories[] = {"glasses",  "hat",    "shoes", "necklace",
+                                              "bag",      "yaodai", "crown", "earings",
+                                              "jiaolian", "rings",  "scarf", "bracelet"};
     const QStringList parts = QString(folder).replace(u'/', u'\\').split(u'\\');
     if (parts.size() < 2) return -1;
     for (int i = 0; i < 12; ++i)

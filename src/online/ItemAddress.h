@@ -18,7 +18,13 @@ enum class ItemKind {
 };
 
 // The browser numbers of the catalog pages (taken from the component name).
-enum BrowserNumber { kBrowserHair = 0, kBrowserGarment = 1, kBrowser2D = 5, kBrowser3D = 6, kBrowserHead = 7 };
+enum BrowserNumber {
+    kBrowserHair = 0,
+    kBrowserGarment = 1,
+    kBrowser2D = 5,
+    kBrowser3D = 6,
+    kBrowserHead = 7
+};
 
 struct ItemRequest {
     ItemKind kind = ItemKind::Garment;
@@ -40,12 +46,14 @@ const char* ItemKindName(ItemKind kind);
 // or 3D under it); the last segment is Name up to its first "."; the catalog pages themselves
 // (exact names) are not items. Nothing when the address is not an installable item; `why` then
 // says why.
-std::optional<ItemRequest> ParseItemAddress(const QString& address, const QString& prefix, QString* why = nullptr);
+std::optional<ItemRequest> ParseItemAddress(const QString& address, const QString& prefix,
+                                            QString* why = nullptr);
 
 // An item path handed over by another process ("cloths/favorite/abc"): relative to the program
 // folder, or absolute inside it; "\" or "/" separators; an extension on the name is dropped. The
 // same segment rules and top folders as for addresses. Nothing (and `why`) when it is refused.
-std::optional<ItemRequest> ParseItemPath(const QString& path, const QString& programFolder, QString* why = nullptr);
+std::optional<ItemRequest> ParseItemPath(const QString& path, const QString& programFolder,
+                                         QString* why = nullptr);
 
 // The item path ("cloths/favorite/abc") of a request, as the hand-over packages are named.
 QString ItemPathOf(const ItemRequest& item);

@@ -36,8 +36,9 @@ std::optional<InstallJob> JobForItemPath(const QString& path, QString* why) {
     return InstallJob{*item, HandOverPackageUrlOf(*item, HandOverPackagesUrl()), true};
 }
 
-InstallOutcome InstallItem(const InstallJob& job, const DownloadOptions& download, const PackageLimits& limits,
-                           const SegmentedDownload::Progress& progress, const std::atomic<bool>* cancel) {
+InstallOutcome InstallItem(const InstallJob& job, const DownloadOptions& download,
+                           const PackageLimits& limits, const SegmentedDownload::Progress& progress,
+                           const std::atomic<bool>* cancel) {
     InstallOutcome o;
     o.item = job.item;
     const ItemRequest& it = job.item;
@@ -49,7 +50,8 @@ InstallOutcome InstallItem(const InstallJob& job, const DownloadOptions& downloa
         // A handed-over garment without a model is one for the 2D try-on.
         if (job.handedOver && garment && !exists(model)) o.tryOn2D = exists(flat);
         o.ok = exists(it.markerFile()) || o.tryOn2D;
-        if (!o.ok && o.error.isEmpty()) o.error = QStringLiteral("%1 is missing after the install").arg(it.markerFile());
+        if (!o.ok && o.error.isEmpty())
+            o.error = QStringLiteral("%1 is missing after the install").arg(it.markerFile());
         return o;
     };
     if (exists(it.markerFile()) || (job.handedOver && garment && exists(flat))) return finish();
@@ -68,8 +70,8 @@ InstallOutcome InstallItem(const InstallJob& job, const DownloadOptions& downloa
     o.bytes = got.bytes;
     QStringList markers{it.Name + ItemRequest::MarkerExtension(it.kind)};
     if (job.handedOver && garment) markers << it.Name + QStringLiteral("_F.mmz");
-    const PackageVerdict v =
-        InstallPackage(archive, it.Name, markers, downloads + u'/' + it.Name + QStringLiteral(".staging"), o.folder, limits);
+    const PackageVerdict v = InstallPackage(
+        archive, it.Name, markers, downloads + u'/' + it.Name + QStringLiteral(".staging"), o.folder, limits);
     QFile::remove(archive);
     if (!v.ok) {
         o.error = QStringLiteral("package %1 refused: %2").arg(job.packageUrl, v.error);
@@ -133,10 +135,12 @@ void OnlineInstaller::startNext() {
         // Below the window's thread: fetching and unpacking never make its timers late.
         setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), 10);
         auto report = [this](int64_t bytes, int64_t total) {
-            QMetaObject::invokeMethod(this, [this, bytes, total] { emit progress(bytes, total); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, bytes, total] { emit progress(bytes, total); }, Qt::QueuedConnection);
         };
         const InstallOutcome outcome = InstallItem(job, options, caps, report, &cancel_);
-        QMetaObject::invokeMethod(this, [this, outcome] { done(outcome); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, outcome] { done(outcome); }, Qt::QueuedConnection);
     });
 }
 

@@ -21,11 +21,11 @@ namespace mirra {
 
 struct InstallOutcome {
     bool ok = false;
-    QString error;           // one line, when !ok
+    QString error;  // one line, when !ok
     ItemRequest item;
-    bool downloaded = false; // false: installed from what was on disk
-    bool tryOn2D = false;    // a garment for the 2D try-on only (Name + "_F.mmz", no model)
-    QString folder;          // the item's real folder
+    bool downloaded = false;  // false: installed from what was on disk
+    bool tryOn2D = false;     // a garment for the 2D try-on only (Name + "_F.mmz", no model)
+    QString folder;           // the item's real folder
     int pieces = 0;
     int64_t bytes = 0;
 };
@@ -38,8 +38,9 @@ struct InstallJob {
 
 // The whole install of one item on the calling thread (what the worker runs; `mirra-online`
 // calls it directly).
-InstallOutcome InstallItem(const InstallJob& job, const DownloadOptions& download = {}, const PackageLimits& limits = {},
-                           const SegmentedDownload::Progress& progress = {}, const std::atomic<bool>* cancel = nullptr);
+InstallOutcome InstallItem(const InstallJob& job, const DownloadOptions& download = {},
+                           const PackageLimits& limits = {}, const SegmentedDownload::Progress& progress = {},
+                           const std::atomic<bool>* cancel = nullptr);
 
 // The job for an item address of the configured content folder, or nothing (`why`).
 std::optional<InstallJob> JobForAddress(const QString& address, QString* why = nullptr);

@@ -16,29 +16,37 @@ QString withoutTrailingSlash(QString s) {
 }  // namespace
 
 QString ContentServer() {
-    return withoutTrailingSlash(
-        SettingValue(kSection, QStringLiteral("ContentServer"), QString::fromLatin1(kDefaultContentServer), "MIRRA_CONTENT_SERVER"));
+    return withoutTrailingSlash(SettingValue(kSection, QStringLiteral("ContentServer"),
+                                             QString::fromLatin1(kDefaultContentServer),
+                                             "MIRRA_CONTENT_SERVER"));
 }
 
-QString HomePageUrl() { return SettingValue(kSection, QStringLiteral("HomePage"), ContentServer() + QStringLiteral("/index.html")); }
+QString HomePageUrl() {
+    return SettingValue(kSection, QStringLiteral("HomePage"),
+                        ContentServer() + QStringLiteral("/index.html"));
+}
 
 QString SupportPageUrl() {
-    return SettingValue(kSection, QStringLiteral("SupportUrl"), ContentServer() + QStringLiteral("/support.html"));
+    return SettingValue(kSection, QStringLiteral("SupportUrl"),
+                        ContentServer() + QStringLiteral("/support.html"));
 }
 
 QString ContentFolderUrl() { return ContentServer() + QStringLiteral("/data/files/mirra/"); }
 QString HandOverPackagesUrl() { return ContentServer() + QStringLiteral("/sucai/"); }
 
 QString GarmentPageUrl(bool male) {
-    return ContentServer() + (male ? QStringLiteral("//data/files/mirra/nan-cloth.html") : QStringLiteral("//data/files/mirra/nv-cloth.html"));
+    return ContentServer() + (male ? QStringLiteral("//data/files/mirra/nan-cloth.html")
+                                   : QStringLiteral("//data/files/mirra/nv-cloth.html"));
 }
 
 QString HairstylePageUrl(bool male) {
-    return ContentServer() + (male ? QStringLiteral("//data/files/mirra/nan-faxing.html") : QStringLiteral("//data/files/mirra/nv-faxing.html"));
+    return ContentServer() + (male ? QStringLiteral("//data/files/mirra/nan-faxing.html")
+                                   : QStringLiteral("//data/files/mirra/nv-faxing.html"));
 }
 
 QString BackgroundPageUrl(bool threeD) {
-    return ContentFolderUrl() + (threeD ? QStringLiteral("Scene/3D/Scene.html") : QStringLiteral("Scene/2D/Scene.html"));
+    return ContentFolderUrl() +
+           (threeD ? QStringLiteral("Scene/3D/Scene.html") : QStringLiteral("Scene/2D/Scene.html"));
 }
 
 QString HeadPageUrl() { return ContentFolderUrl() + QStringLiteral("head/female/nv-head.html"); }

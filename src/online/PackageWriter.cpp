@@ -21,7 +21,8 @@ la_ssize_t toSaveFile(archive*, void* user, const void* data, size_t n) {
 
 }  // namespace
 
-bool WriteZipPackage(const QString& path, const std::vector<std::pair<QString, QByteArray>>& files, QString* why) {
+bool WriteZipPackage(const QString& path, const std::vector<std::pair<QString, QByteArray>>& files,
+                     QString* why) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly)) {

@@ -9,6 +9,7 @@
 namespace mirra {
 
 // `files` are (entry name, bytes). False (and `why`) when the archive cannot be written.
-bool WriteZipPackage(const QString& path, const std::vector<std::pair<QString, QByteArray>>& files, QString* why = nullptr);
+bool WriteZipPackage(const QString& path, const std::vector<std::pair<QString, QByteArray>>& files,
+                     QString* why = nullptr);
 
 }  // namespace mirra

@@ -7,6 +7,7 @@
 #include "online/PackageWriter.h"
 #include "platform/Paths.h"
 
+#include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -15,7 +16,6 @@
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 using namespace mirra;
 using namespace mirra::testing;
@@ -76,8 +76,8 @@ TEST_F(WithNginx, FivePiecesJoinedInOrderWithProgressAsTheirSum) {
     const QString out = dir_.path() + QStringLiteral("/out.bin");
     int64_t last = -1, total = 0;
     bool monotonic = true;
-    const DownloadResult r = SegmentedDownload::Run(server_->url() + QStringLiteral("/f.bin"), out, quick(staging()),
-                                                    [&](int64_t done, int64_t all) {
+    const DownloadResult r = SegmentedDownload::Run(server_->url() + QStringLiteral("/f.bin"), out,
+                                                    quick(staging()), [&](int64_t done, int64_t all) {
                                                         monotonic = monotonic && done >= last;
                                                         last = done;
                                                         total = all;
@@ -93,7 +93,8 @@ TEST_F(WithNginx, FivePiecesJoinedInOrderWithProgressAsTheirSum) {
     EXPECT_FALSE(r.verified);  // no sidecar listed
 
     // Fewer than five bytes: one plain GET.
-    const DownloadResult t = SegmentedDownload::Run(server_->url() + QStringLiteral("/tiny.bin"), out, quick(staging()));
+    const DownloadResult t =
+        SegmentedDownload::Run(server_->url() + QStringLiteral("/tiny.bin"), out, quick(staging()));
     ASSERT_TRUE(t.ok) << t.error.toStdString();
     EXPECT_EQ(t.pieces, 1);
     EXPECT_EQ(readFile(out), "abc");
@@ -120,10 +121,12 @@ TEST_F(WithNginx, SidecarHashDecides) {
 
 TEST_F(WithNginx, MissingFileAndDeadServerFail) {
     const QString out = dir_.path() + QStringLiteral("/out.bin");
-    DownloadResult r = SegmentedDownload::Run(server_->url() + QStringLiteral("/none.bin"), out, quick(staging()));
+    DownloadResult r =
+        SegmentedDownload::Run(server_->url() + QStringLiteral("/none.bin"), out, quick(staging()));
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.error.contains("404")) << r.error.toStdString();
-    r = SegmentedDownload::Run(QStringLiteral("http://127.0.0.1:%1/f.bin").arg(FreePort()), out, quick(staging()));
+    r = SegmentedDownload::Run(QStringLiteral("http://127.0.0.1:%1/f.bin").arg(FreePort()), out,
+                               quick(staging()));
     EXPECT_FALSE(r.ok);
     EXPECT_FALSE(QFileInfo::exists(out));
 }
@@ -141,9 +144,12 @@ TEST_F(WithNginx, ResumesFromKeptPiecesWhenLengthAndEtagMatch) {
         Nginx capped(site_, 100000);
         ASSERT_TRUE(capped.ok());
         const QString cappedUrl = capped.url() + QStringLiteral("/big.bin");
-        const DownloadResult r = SegmentedDownload::Run(cappedUrl, out, slow, [&](int64_t done, int64_t) {
-            if (done > 300000) cancel = true;
-        }, &cancel);
+        const DownloadResult r = SegmentedDownload::Run(
+            cappedUrl, out, slow,
+            [&](int64_t done, int64_t) {
+                if (done > 300000) cancel = true;
+            },
+            &cancel);
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.error, "cancelled");
         EXPECT_FALSE(QFileInfo::exists(out));
@@ -182,7 +188,8 @@ const std::string kBody = [] {
 }();
 
 std::string headAnswer(const std::string& extra = {}) {
-    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kBody.size()) + "\r\nETag: \"v1\"\r\nConnection: close\r\n" + extra + "\r\n";
+    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kBody.size()) +
+           "\r\nETag: \"v1\"\r\nConnection: close\r\n" + extra + "\r\n";
 }
 
 // No sidecar: true when it answered.
@@ -198,8 +205,9 @@ void honest(int fd, const SeenRequest& r) {
     if (noSidecar(fd, r)) return;
     const auto [a, b] = RangeOf(r);
     if (a < 0) return SendAll(fd, headAnswer() + kBody);
-    SendAll(fd, "HTTP/1.1 206 Partial Content\r\nContent-Length: " + std::to_string(b - a + 1) + "\r\nContent-Range: bytes " +
-                    std::to_string(a) + "-" + std::to_string(b) + "/" + std::to_string(kBody.size()) + "\r\nConnection: close\r\n\r\n" +
+    SendAll(fd, "HTTP/1.1 206 Partial Content\r\nContent-Length: " + std::to_string(b - a + 1) +
+                    "\r\nContent-Range: bytes " + std::to_string(a) + "-" + std::to_string(b) + "/" +
+                    std::to_string(kBody.size()) + "\r\nConnection: close\r\n\r\n" +
                     kBody.substr(size_t(a), size_t(b - a + 1)));
 }
 
@@ -217,19 +225,24 @@ TEST_F(Misbehaving, IgnoredOrWrongRangesFallBackToOnePlainGet) {
         const char* what;
         ScriptedServer::Handler handler;
     } cases[] = {
-        {"200 to every range", [](int fd, const SeenRequest& r) {
+        {"200 to every range",
+         [](int fd, const SeenRequest& r) {
              if (r.method == "HEAD") return SendAll(fd, headAnswer());
              if (noSidecar(fd, r)) return;
              SendAll(fd, headAnswer() + kBody);
          }},
-        {"206 with a range shifted by one", [](int fd, const SeenRequest& r) {
+        {"206 with a range shifted by one",
+         [](int fd, const SeenRequest& r) {
              const auto [a, b] = RangeOf(r);
              if (r.method == "HEAD" || a < 0) return honest(fd, r);
-             SendAll(fd, "HTTP/1.1 206 Partial Content\r\nContent-Length: " + std::to_string(b - a + 1) + "\r\nContent-Range: bytes " +
-                             std::to_string(a + 1) + "-" + std::to_string(b + 1) + "/" + std::to_string(kBody.size()) +
-                             "\r\nConnection: close\r\n\r\n" + kBody.substr(size_t(a + 1), size_t(b - a + 1)));
+             SendAll(fd, "HTTP/1.1 206 Partial Content\r\nContent-Length: " + std::to_string(b - a + 1) +
+                             "\r\nContent-Range: bytes " + std::to_string(a + 1) + "-" +
+                             std::to_string(b + 1) + "/" + std::to_string(kBody.size()) +
+                             "\r\nConnection: close\r\n\r\n" +
+                             kBody.substr(size_t(a + 1), size_t(b - a + 1)));
          }},
-        {"no length on HEAD", [](int fd, const SeenRequest& r) {
+        {"no length on HEAD",
+         [](int fd, const SeenRequest& r) {
              if (r.method == "HEAD") return SendAll(fd, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
              honest(fd, r);
          }},
@@ -251,46 +264,72 @@ TEST_F(Misbehaving, BrokenAnswersInstallNothing) {
         ScriptedServer::Handler handler;
         const char* error;
     } cases[] = {
-        {"piece 404", [](int fd, const SeenRequest& r) {
-             if (RangeOf(r).first == 40000) return SendAll(fd, "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\nConnection: close\r\n\r\nnot found");
+        {"piece 404",
+         [](int fd, const SeenRequest& r) {
+             if (RangeOf(r).first == 40000)
+                 return SendAll(
+                     fd, "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\nConnection: close\r\n\r\nnot found");
              honest(fd, r);
-         }, "404"},
-        {"connection reset", [](int fd, const SeenRequest& r) {
+         },
+         "404"},
+        {"connection reset",
+         [](int fd, const SeenRequest& r) {
              if (RangeOf(r).first == 20000) {
                  linger l{1, 0};
                  setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);  // RST on close
                  return;
              }
              honest(fd, r);
-         }, ""},
-        {"short body", [](int fd, const SeenRequest& r) {
+         },
+         ""},
+        {"short body",
+         [](int fd, const SeenRequest& r) {
              const auto [a, b] = RangeOf(r);
              if (a != 60000) return honest(fd, r);
-             SendAll(fd, "HTTP/1.1 206 Partial Content\r\nContent-Length: " + std::to_string(b - a + 1) + "\r\nContent-Range: bytes " +
-                             std::to_string(a) + "-" + std::to_string(b) + "/100000\r\nConnection: close\r\n\r\n" + kBody.substr(size_t(a), 100));
-         }, ""},
-        {"stall", [](int fd, const SeenRequest& r) {
+             SendAll(fd, "HTTP/1.1 206 Partial Content\r\nContent-Length: " + std::to_string(b - a + 1) +
+                             "\r\nContent-Range: bytes " + std::to_string(a) + "-" + std::to_string(b) +
+                             "/100000\r\nConnection: close\r\n\r\n" + kBody.substr(size_t(a), 100));
+         },
+         ""},
+        {"stall",
+         [](int fd, const SeenRequest& r) {
              const auto [a, b] = RangeOf(r);
              if (a != 80000) return honest(fd, r);
-             SendAll(fd, "HTTP/1.1 206 Partial Content\r\nContent-Length: " + std::to_string(b - a + 1) + "\r\nContent-Range: bytes " +
-                             std::to_string(a) + "-" + std::to_string(b) + "/100000\r\nConnection: close\r\n\r\n" + kBody.substr(size_t(a), 10));
+             SendAll(fd, "HTTP/1.1 206 Partial Content\r\nContent-Length: " + std::to_string(b - a + 1) +
+                             "\r\nContent-Range: bytes " + std::to_string(a) + "-" + std::to_string(b) +
+                             "/100000\r\nConnection: close\r\n\r\n" + kBody.substr(size_t(a), 10));
              for (int i = 0; i < 60; ++i) QThread::msleep(50);
-         }, ""},
-        {"redirect to file://", [](int fd, const SeenRequest&) {
-             SendAll(fd, "HTTP/1.1 302 Found\r\nLocation: file:///etc/passwd\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-         }, ""},
-        {"piece redirected to file://", [](int fd, const SeenRequest& r) {
-             if (RangeOf(r).first == 0) return SendAll(fd, "HTTP/1.1 302 Found\r\nLocation: file:///etc/passwd\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+         },
+         ""},
+        {"redirect to file://",
+         [](int fd, const SeenRequest&) {
+             SendAll(fd,
+                     "HTTP/1.1 302 Found\r\nLocation: file:///etc/passwd\r\nContent-Length: 0\r\nConnection: "
+                     "close\r\n\r\n");
+         },
+         ""},
+        {"piece redirected to file://",
+         [](int fd, const SeenRequest& r) {
+             if (RangeOf(r).first == 0)
+                 return SendAll(fd,
+                                "HTTP/1.1 302 Found\r\nLocation: file:///etc/passwd\r\nContent-Length: "
+                                "0\r\nConnection: close\r\n\r\n");
              honest(fd, r);
-         }, ""},
-        {"more than announced on a plain GET", [](int fd, const SeenRequest& r) {
-             if (r.method == "HEAD") return SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 3\r\nConnection: close\r\n\r\n");
+         },
+         ""},
+        {"more than announced on a plain GET",
+         [](int fd, const SeenRequest& r) {
+             if (r.method == "HEAD")
+                 return SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 3\r\nConnection: close\r\n\r\n");
              if (noSidecar(fd, r)) return;
              SendAll(fd, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + kBody);
-         }, "more than"},
-        {"HEAD answers 500", [](int fd, const SeenRequest& r) {
+         },
+         "more than"},
+        {"HEAD answers 500",
+         [](int fd, const SeenRequest& r) {
              SendAll(fd, "HTTP/1.1 500 Oops\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-         }, "500"},
+         },
+         "500"},
     };
     for (Case& c : cases) {
         ScriptedServer s(c.handler);
@@ -307,17 +346,21 @@ TEST_F(Misbehaving, ResumeAsksOnlyForTheMissingBytesWithIfRange) {
         ScriptedServer s([](int fd, const SeenRequest& r) {
             const auto [a, b] = RangeOf(r);
             if (a != 40000) return honest(fd, r);
-            SendAll(fd, "HTTP/1.1 206 Partial Content\r\nContent-Length: 20000\r\nContent-Range: bytes 40000-59999/100000\r\nConnection: close\r\n\r\n" +
-                            kBody.substr(40000, 5000));
+            SendAll(fd,
+                    "HTTP/1.1 206 Partial Content\r\nContent-Length: 20000\r\nContent-Range: bytes "
+                    "40000-59999/100000\r\nConnection: close\r\n\r\n" +
+                        kBody.substr(40000, 5000));
         });
         ASSERT_FALSE(fetch(s).ok);
         // The same address on the next server: move the kept pieces over.
         ScriptedServer next(honest);
         for (int i = 0; i <= 1; ++i) {  // the state and the staged file
-            const QString from = dir_.path() + QStringLiteral("/staging/") + SegmentedDownload::PieceName(s.url(), i);
+            const QString from =
+                dir_.path() + QStringLiteral("/staging/") + SegmentedDownload::PieceName(s.url(), i);
             QByteArray bytes = readFile(from);
             if (i == 0) bytes.replace(s.url().toUtf8(), next.url().toUtf8());
-            writeFile(dir_.path() + QStringLiteral("/staging/") + SegmentedDownload::PieceName(next.url(), i), bytes);
+            writeFile(dir_.path() + QStringLiteral("/staging/") + SegmentedDownload::PieceName(next.url(), i),
+                      bytes);
         }
         const DownloadResult r = fetch(next);
         ASSERT_TRUE(r.ok) << r.error.toStdString();
@@ -366,11 +409,17 @@ protected:
         SetProgramFolder(program_);
         const QString items = site_ + QStringLiteral("/data/files/mirra/");
         ASSERT_TRUE(WriteZipPackage(items + QStringLiteral("cloths/online/3rose.exe"),
-                                    {{"3rose.ini", "[cloth]\nCaption=Rose\n"}, {"3rose.mz", randomBytes(300000)}, {"3rose_red.jpg", "j"}}));
-        ASSERT_TRUE(WriteZipPackage(items + QStringLiteral("hair/female/bob2.exe"), {{"bob2.mz", "m"}, {"bob2.png", "p"}, {"bob2_tietu.tga", "t"}}));
-        ASSERT_TRUE(WriteZipPackage(items + QStringLiteral("cloths/online/2evil.exe"), {{"2evil.mz", "m"}, {"../../../mirra.ini", "x"}}));
-        ASSERT_TRUE(WriteZipPackage(site_ + QStringLiteral("/sucai/cloths/favorite/3flat.exe"), {{"3flat_F.mmz", "f"}}));
-        ASSERT_TRUE(WriteZipPackage(items + QStringLiteral("cloths/online/4slow.exe"), {{"4slow.mz", randomBytes(3 << 20, 5)}}));
+                                    {{"3rose.ini", "[cloth]\nCaption=Rose\n"},
+                                     {"3rose.mz", randomBytes(300000)},
+                                     {"3rose_red.jpg", "j"}}));
+        ASSERT_TRUE(WriteZipPackage(items + QStringLiteral("hair/female/bob2.exe"),
+                                    {{"bob2.mz", "m"}, {"bob2.png", "p"}, {"bob2_tietu.tga", "t"}}));
+        ASSERT_TRUE(WriteZipPackage(items + QStringLiteral("cloths/online/2evil.exe"),
+                                    {{"2evil.mz", "m"}, {"../../../mirra.ini", "x"}}));
+        ASSERT_TRUE(WriteZipPackage(site_ + QStringLiteral("/sucai/cloths/favorite/3flat.exe"),
+                                    {{"3flat_F.mmz", "f"}}));
+        ASSERT_TRUE(WriteZipPackage(items + QStringLiteral("cloths/online/4slow.exe"),
+                                    {{"4slow.mz", randomBytes(3 << 20, 5)}}));
         writeFile(site_ + QStringLiteral("/data/files/mirra/nv-cloth.html"), "<html></html>");
         server_ = std::make_unique<Nginx>(site_);
         ASSERT_TRUE(server_->ok());
@@ -380,7 +429,9 @@ protected:
         qunsetenv("MIRRA_CONTENT_SERVER");
         SetProgramFolder({});
     }
-    QString item(const char* rest) const { return server_->url() + QStringLiteral("/data/files/mirra/") + QLatin1String(rest); }
+    QString item(const char* rest) const {
+        return server_->url() + QStringLiteral("/data/files/mirra/") + QLatin1String(rest);
+    }
     QTemporaryDir dir_;
     QString program_, site_;
     std::unique_ptr<Nginx> server_;
@@ -403,7 +454,8 @@ TEST_F(Installer, QueuedRequestsInstallEachItemOnce) {
     EXPECT_EQ(installer.queued(), 3);
     QElapsedTimer t;
     t.start();
-    while (finished.size() < 4 && t.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    while (finished.size() < 4 && t.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     ASSERT_EQ(finished.size(), 4);
     EXPECT_FALSE(installer.busy());
     ASSERT_EQ(installed.size(), 2);
@@ -421,7 +473,9 @@ TEST_F(Installer, QueuedRequestsInstallEachItemOnce) {
     EXPECT_TRUE(QFileInfo::exists(program_ + QStringLiteral("/cloths/favorite/3flat_F.mmz")));
     EXPECT_FALSE(QFileInfo::exists(program_ + QStringLiteral("/cloths/online/2evil.mz")));
     EXPECT_FALSE(QFileInfo::exists(program_ + QStringLiteral("/mirra.ini")));
-    EXPECT_TRUE(QDir(program_ + QStringLiteral("/res/download")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+    EXPECT_TRUE(QDir(program_ + QStringLiteral("/res/download"))
+                    .entryList(QDir::NoDotAndDotDot | QDir::AllEntries)
+                    .isEmpty());
 }
 
 TEST_F(Installer, ItemOnDiskInstallsWithoutADownload) {
@@ -440,7 +494,8 @@ TEST_F(Installer, ClosedMidDownloadEndsCleanly) {
     qputenv("MIRRA_CONTENT_SERVER", slow.url().toUtf8());
     {
         OnlineInstaller installer;
-        ASSERT_TRUE(installer.request(slow.url() + QStringLiteral("/data/files/mirra/cloths/online/4slow.html")));
+        ASSERT_TRUE(
+            installer.request(slow.url() + QStringLiteral("/data/files/mirra/cloths/online/4slow.html")));
         QElapsedTimer t;
         t.start();
         while (t.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);

@@ -7,10 +7,10 @@
 #include "platform/Ini.h"
 #include "platform/Paths.h"
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 using namespace mirra;
 
@@ -29,10 +29,12 @@ struct AddressCase {
 TEST(ItemAddress, ParsesItemsAndRefusesEverythingElse) {
     const AddressCase cases[] = {
         {"cloths/abc/x1.html", true, ItemKind::Garment, "cloths\\abc\\", "x1"},
-        {"cloths/abc/3aline-rose.html?from=page#top", true, ItemKind::Garment, "cloths\\abc\\", "3aline-rose"},
+        {"cloths/abc/3aline-rose.html?from=page#top", true, ItemKind::Garment, "cloths\\abc\\",
+         "3aline-rose"},
         {"CLOTHS/abc/x1.tar.html", true, ItemKind::Garment, "cloths\\abc\\", "x1"},
         {"Peishi/rings/female/ring2.html", true, ItemKind::Accessory, "Peishi\\rings\\female\\", "ring2"},
-        {"Peishi/bag/female/canvas_bag.html", true, ItemKind::Accessory, "Peishi\\bag\\female\\", "canvas_bag"},
+        {"Peishi/bag/female/canvas_bag.html", true, ItemKind::Accessory, "Peishi\\bag\\female\\",
+         "canvas_bag"},
         {"Peishi/hat/female/banana.html", true, ItemKind::Accessory, "Peishi\\hat\\female\\", "banana"},
         {"hair/female/bob-copper.html", true, ItemKind::Hairstyle, "hair\\female\\", "bob-copper"},
         {"hair/female/nvnan.html", true, ItemKind::Hairstyle, "hair\\female\\", "nvnan"},
@@ -96,7 +98,8 @@ TEST(ItemAddress, MarkersAndPackageAddresses) {
     EXPECT_EQ(d->markerFile(), QStringLiteral("head\\female\\a.bmp"));
     const auto p = ParseItemPath(QStringLiteral("cloths/favorite/abc"), QStringLiteral("/prog"));
     ASSERT_TRUE(p);
-    EXPECT_EQ(HandOverPackageUrlOf(*p, QStringLiteral("http://h/sucai/")), QStringLiteral("http://h/sucai/cloths/favorite/abc.exe"));
+    EXPECT_EQ(HandOverPackageUrlOf(*p, QStringLiteral("http://h/sucai/")),
+              QStringLiteral("http://h/sucai/cloths/favorite/abc.exe"));
 }
 
 TEST(ItemAddress, HandedOverPaths) {
@@ -131,9 +134,11 @@ TEST(ItemAddress, HandedOverPaths) {
 }
 
 TEST(ItemAddress, AccessoryCategoriesAndGarmentTypes) {
-    const char* names[] = {"glasses", "hat", "shoes", "necklace", "bag", "yaodai", "crown", "earings", "jiaolian", "rings", "scarf", "bracelet"};
+    const char* names[] = {"glasses", "hat",     "shoes",    "necklace", "bag",   "yaodai",
+                           "crown",   "earings", "jiaolian", "rings",    "scarf", "bracelet"};
     for (int i = 0; i < 12; ++i)
-        EXPECT_EQ(AccessoryCategoryOf(QStringLiteral("Peishi\\%1\\female\\").arg(QLatin1String(names[i]))), i) << names[i];
+        EXPECT_EQ(AccessoryCategoryOf(QStringLiteral("Peishi\\%1\\female\\").arg(QLatin1String(names[i]))), i)
+            << names[i];
     EXPECT_EQ(AccessoryCategoryOf(QStringLiteral("Peishi\\ring\\")), -1);
     EXPECT_EQ(AccessoryCategoryOf(QStringLiteral("Peishi\\")), -1);
     EXPECT_EQ(GarmentTypeOfName(QStringLiteral("3aline")), 3);
@@ -197,7 +202,8 @@ protected:
 TEST_F(Descriptors, GarmentCopiesTheDescriptionWithBoundedCounts) {
     writeItem(QStringLiteral("cloths/online/3rose.ini"),
               "[cloth]\nCaption=Rose\nUrl=u\nHint=h\nimagecount=2\nimage1=3rose_a.jpg\nimage2=3rose_b.jpg\n"
-              "sourcecount=2000000000\nsource1=3rose.mz\nSex=2\nClothType=7\nSizeCount=1\nSize1=M\nSize1_ConsCount=1\n"
+              "sourcecount=2000000000\nsource1=3rose.mz\nSex=2\nClothType=7\nSizeCount=1\nSize1=M\nSize1_"
+              "ConsCount=1\n"
               "Size1_Cons1_Type=1\nSize1_Cons1_Name=W\nSize1_Cons1_Max=2\nSize1_Cons1_Min=1\nStype=3\n"
               "[depart]\ncount=1\ndept0=D\n[items]\ncount=900000000\n[item1]\ndepts=0,1\nvalues=5,6\n");
     const QString path = WriteGarmentDescriptor(QStringLiteral("cloths\\online\\"), QStringLiteral("3rose"));
@@ -222,14 +228,17 @@ TEST_F(Descriptors, GarmentCopiesTheDescriptionWithBoundedCounts) {
 
 TEST_F(Descriptors, GarmentTypeFallsBackToTheDescriptionOrRefuses) {
     writeItem(QStringLiteral("cloths/online/rose.ini"), "[cloth]\nClothType=5\n");
-    ASSERT_FALSE(WriteGarmentDescriptor(QStringLiteral("cloths\\online\\"), QStringLiteral("rose")).isEmpty());
+    ASSERT_FALSE(
+        WriteGarmentDescriptor(QStringLiteral("cloths\\online\\"), QStringLiteral("rose")).isEmpty());
     EXPECT_EQ(IniFile(dir_.path() + QStringLiteral("/Clothtmp.ini")).readInteger("cloth-1", "ClothType"), 5);
     writeItem(QStringLiteral("cloths/online/tulip.ini"), "[cloth]\nClothType=12\n");
     QString why;
-    EXPECT_TRUE(WriteGarmentDescriptor(QStringLiteral("cloths\\online\\"), QStringLiteral("tulip"), &why).isEmpty());
+    EXPECT_TRUE(
+        WriteGarmentDescriptor(QStringLiteral("cloths\\online\\"), QStringLiteral("tulip"), &why).isEmpty());
     EXPECT_FALSE(why.isEmpty());
     // No description at all: defaults, with the name's type.
-    ASSERT_FALSE(WriteGarmentDescriptor(QStringLiteral("cloths\\online\\"), QStringLiteral("2none")).isEmpty());
+    ASSERT_FALSE(
+        WriteGarmentDescriptor(QStringLiteral("cloths\\online\\"), QStringLiteral("2none")).isEmpty());
     IniFile d(dir_.path() + QStringLiteral("/Clothtmp.ini"));
     EXPECT_EQ(d.readInteger("cloth-1", "imagecount"), 1);
     EXPECT_EQ(d.readInteger("cloth-1", "ItemsCount"), 8);
@@ -242,19 +251,27 @@ TEST_F(Descriptors, HairAndAccessory) {
     EXPECT_EQ(h.readString("hair-1", "Url"), "http://127.0.0.1:9//a/faxing/");
     EXPECT_EQ(h.readString("hair-1", "image"), "hair\\female\\bob_tietu.tga");
     EXPECT_EQ(h.readString("hair-1", "Stype"), "4");
-    const QString acc = WriteAccessoryDescriptor(QStringLiteral("Peishi\\rings\\female\\"), QStringLiteral("r1"));
+    const QString acc =
+        WriteAccessoryDescriptor(QStringLiteral("Peishi\\rings\\female\\"), QStringLiteral("r1"));
     IniFile a(acc);
     EXPECT_EQ(a.readInteger("Peishi-1", "Item", -5), 9);
     EXPECT_EQ(a.readString("Peishi-1", "Url"), "http://127.0.0.1:9//a/peishi/");
     EXPECT_EQ(a.readString("Peishi-1", "image"), "Peishi\\rings\\female\\r1_tietu.jpg");
     QString why;
-    EXPECT_TRUE(WriteAccessoryDescriptor(QStringLiteral("Peishi\\sofa\\"), QStringLiteral("x"), &why).isEmpty());
+    EXPECT_TRUE(
+        WriteAccessoryDescriptor(QStringLiteral("Peishi\\sofa\\"), QStringLiteral("x"), &why).isEmpty());
     // By kind: each of the three catalogs gets its own file; the others need none.
-    EXPECT_TRUE(WriteDescriptorFor(ItemKind::Hairstyle, QStringLiteral("hair\\male\\"), QStringLiteral("crop")).endsWith("/Hairtmp.ini"));
-    EXPECT_TRUE(WriteDescriptorFor(ItemKind::Accessory, QStringLiteral("Peishi\\bag\\"), QStringLiteral("b")).endsWith("/Peishitmp.ini"));
-    EXPECT_TRUE(WriteDescriptorFor(ItemKind::Garment, QStringLiteral("cloths\\x\\"), QStringLiteral("1t")).endsWith("/Clothtmp.ini"));
+    EXPECT_TRUE(
+        WriteDescriptorFor(ItemKind::Hairstyle, QStringLiteral("hair\\male\\"), QStringLiteral("crop"))
+            .endsWith("/Hairtmp.ini"));
+    EXPECT_TRUE(WriteDescriptorFor(ItemKind::Accessory, QStringLiteral("Peishi\\bag\\"), QStringLiteral("b"))
+                    .endsWith("/Peishitmp.ini"));
+    EXPECT_TRUE(WriteDescriptorFor(ItemKind::Garment, QStringLiteral("cloths\\x\\"), QStringLiteral("1t"))
+                    .endsWith("/Clothtmp.ini"));
     why.clear();
-    EXPECT_TRUE(WriteDescriptorFor(ItemKind::Background2D, QStringLiteral("Scene\\2D\\"), QStringLiteral("d"), &why).isEmpty());
+    EXPECT_TRUE(
+        WriteDescriptorFor(ItemKind::Background2D, QStringLiteral("Scene\\2D\\"), QStringLiteral("d"), &why)
+            .isEmpty());
     EXPECT_TRUE(why.isEmpty());
 }
 

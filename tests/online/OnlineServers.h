@@ -56,9 +56,10 @@ public:
             f.write(ContentSiteNginxConfig(root, port_, rateLimit).toUtf8());
             f.close();
             process_.start(QStringLiteral("/usr/sbin/nginx"),
-                           {QStringLiteral("-p"), root + QStringLiteral("/run"), QStringLiteral("-c"), conf, QStringLiteral("-e"),
-                            root + QStringLiteral("/run/error.log")});
-            ok_ = process_.waitForStarted(5000) && WaitForPort(port_, 60) && process_.state() == QProcess::Running;
+                           {QStringLiteral("-p"), root + QStringLiteral("/run"), QStringLiteral("-c"), conf,
+                            QStringLiteral("-e"), root + QStringLiteral("/run/error.log")});
+            ok_ = process_.waitForStarted(5000) && WaitForPort(port_, 60) &&
+                  process_.state() == QProcess::Running;
             if (!ok_) stop();
         }
     }
@@ -116,7 +117,9 @@ public:
         for (auto& t : workers_) t.join();
         ::close(listen_);
     }
-    QString url(const char* path = "/f.bin") const { return QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(QLatin1String(path)); }
+    QString url(const char* path = "/f.bin") const {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(QLatin1String(path));
+    }
     std::vector<SeenRequest> seen() {
         std::lock_guard<std::mutex> l(mutex_);
         return seen_;
@@ -164,7 +167,8 @@ private:
         r.path = first.substr(first.find(' ') + 1, first.rfind(' ') - first.find(' ') - 1);
         while (pos != std::string::npos && pos < head.size()) {
             const size_t next = head.find("\r\n", pos + 2);
-            const std::string line = head.substr(pos + 2, next == std::string::npos ? std::string::npos : next - pos - 2);
+            const std::string line =
+                head.substr(pos + 2, next == std::string::npos ? std::string::npos : next - pos - 2);
             const size_t colon = line.find(':');
             if (colon != std::string::npos) {
                 std::string name = line.substr(0, colon);

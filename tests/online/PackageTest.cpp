@@ -3,12 +3,12 @@
 #include "online/PackageInstaller.h"
 #include "online/PackageWriter.h"
 
+#include <gtest/gtest.h>
+#include <zlib.h>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <string>
 #include <vector>
@@ -91,7 +91,8 @@ protected:
     }
     QStringList filesUnder(const QString& folder) {
         QStringList out;
-        QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden, QDirIterator::Subdirectories);
+        QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden,
+                        QDirIterator::Subdirectories);
         while (it.hasNext()) out << QDir(folder).relativeFilePath(it.next());
         out.sort();
         return out;
@@ -136,9 +137,11 @@ TEST_F(Packages, Verdicts) {
     for (const Case& c : cases) {
         const QString path = write(RawZip(c.entries));
         const PackageVerdict v = CheckPackage(path, QStringLiteral("x1"), {QStringLiteral("x1.mz")});
-        EXPECT_EQ(v.ok, c.ok) << c.what << ": " << v.error.toStdString() << " files " << v.files.join(u',').toStdString();
+        EXPECT_EQ(v.ok, c.ok) << c.what << ": " << v.error.toStdString() << " files "
+                              << v.files.join(u',').toStdString();
         if (!c.ok) {
-            EXPECT_TRUE(v.error.contains(QString::fromUtf8(c.error))) << c.what << ": " << v.error.toStdString();
+            EXPECT_TRUE(v.error.contains(QString::fromUtf8(c.error)))
+                << c.what << ": " << v.error.toStdString();
         } else {
             EXPECT_TRUE(v.error.isEmpty()) << c.what;
         }
@@ -149,12 +152,17 @@ TEST_F(Packages, DamagedAndForeignArchives) {
     const std::string good = RawZip({kModel, kIni, kPic});
     // Truncated anywhere: the central directory or the data is missing.
     for (size_t cut : {good.size() - 1, good.size() - 30, good.size() / 2, size_t(40), size_t(0)}) {
-        const PackageVerdict v = CheckPackage(write(good.substr(0, cut)), QStringLiteral("x1"), {QStringLiteral("x1.mz")});
+        const PackageVerdict v =
+            CheckPackage(write(good.substr(0, cut)), QStringLiteral("x1"), {QStringLiteral("x1.mz")});
         EXPECT_FALSE(v.ok) << "cut at " << cut;
     }
     // Not a zip at all: random bytes, an ELF program, a tar archive.
     EXPECT_FALSE(CheckPackage(write(std::string(5000, '\x7f')), "x1", {"x1.mz"}).ok);
-    EXPECT_FALSE(CheckPackage(write(std::string("\x7f" "ELF\x02\x01\x01") + std::string(4000, '\0')), "x1", {"x1.mz"}).ok);
+    EXPECT_FALSE(CheckPackage(write(std::string("\x7f"
+                                                "ELF\x02\x01\x01") +
+                                    std::string(4000, '\0')),
+                              "x1", {"x1.mz"})
+                     .ok);
     std::string tar(1024, '\0');
     tar.replace(0, 5, "x1.mz");
     tar.replace(257, 5, "ustar");
@@ -163,7 +171,8 @@ TEST_F(Packages, DamagedAndForeignArchives) {
 
 TEST_F(Packages, SelfExtractingStubIsReadNotRun) {
     const std::string stub = std::string("MZ\x90\0", 4) + std::string(4092, 'S');
-    const PackageVerdict v = CheckPackage(write(RawZip({kModel, kIni}, stub)), QStringLiteral("x1"), {QStringLiteral("x1.mz")});
+    const PackageVerdict v =
+        CheckPackage(write(RawZip({kModel, kIni}, stub)), QStringLiteral("x1"), {QStringLiteral("x1.mz")});
     EXPECT_TRUE(v.ok) << v.error.toStdString();
     EXPECT_EQ(v.files, (QStringList{"x1.mz", "x1.ini"}));
 }
@@ -179,7 +188,8 @@ TEST_F(Packages, CapsCountedWhileStreaming) {
     EXPECT_TRUE(v.error.contains("entries")) << v.error.toStdString();
     // A deflate bomb: 8 MB of zeros in a small archive.
     const QString bomb = dir_.path() + QStringLiteral("/bomb.exe");
-    ASSERT_TRUE(WriteZipPackage(bomb, {{"x1.mz", QByteArray(8 << 20, '\0')}, {"x1_b.jpg", QByteArray(8 << 20, '\0')}}));
+    ASSERT_TRUE(WriteZipPackage(
+        bomb, {{"x1.mz", QByteArray(8 << 20, '\0')}, {"x1_b.jpg", QByteArray(8 << 20, '\0')}}));
     EXPECT_LT(QFileInfo(bomb).size(), 100000);
     PackageLimits small;
     small.maxBytes = 10 << 20;

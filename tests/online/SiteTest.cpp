@@ -6,6 +6,7 @@
 #include "online/ItemAddress.h"
 #include "online/PackageInstaller.h"
 
+#include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -14,7 +15,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 using namespace mirra;
 using namespace mirra::testing;
@@ -28,7 +28,8 @@ struct ToolRun {
     QString out, err;
 };
 
-ToolRun run(const QString& program, const QStringList& args, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
+ToolRun run(const QString& program, const QStringList& args,
+            const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
     QProcess p;
     p.setProcessEnvironment(env);
     p.start(program, args);
@@ -51,7 +52,8 @@ protected:
     static void SetUpTestSuite() {
         dir_ = new QTemporaryDir;
         site_ = dir_->path() + QStringLiteral("/site");
-        const ToolRun r = run(programDir() + QStringLiteral("/mirra-content"), {QStringLiteral("site"), programDir(), site_});
+        const ToolRun r = run(programDir() + QStringLiteral("/mirra-content"),
+                              {QStringLiteral("site"), programDir(), site_});
         made_ = r.code == 0;
         if (!made_) std::fprintf(stderr, "mirra-content site: %s\n", qPrintable(r.err));
     }
@@ -91,12 +93,16 @@ TEST_F(ContentSite, CatalogPagesLinkItemsOfTheirKind) {
             const QString href = it.next().captured(1);
             const auto item = ParseItemAddress(QStringLiteral("http://127.0.0.1:8008") + href, prefix);
             ASSERT_TRUE(item) << qPrintable(href);
-            EXPECT_NE(std::find(page.kinds.begin(), page.kinds.end(), item->kind), page.kinds.end()) << qPrintable(href);
+            EXPECT_NE(std::find(page.kinds.begin(), page.kinds.end(), item->kind), page.kinds.end())
+                << qPrintable(href);
             EXPECT_TRUE(QFileInfo::exists(site_ + href)) << qPrintable(href);
-            const QString package = site_ + QStringLiteral("/data/files/mirra/") + item->WebFolder + item->Name + QStringLiteral(".exe");
-            const PackageVerdict v = CheckPackage(package, item->Name, {item->Name + ItemRequest::MarkerExtension(item->kind)});
+            const QString package = site_ + QStringLiteral("/data/files/mirra/") + item->WebFolder +
+                                    item->Name + QStringLiteral(".exe");
+            const PackageVerdict v =
+                CheckPackage(package, item->Name, {item->Name + ItemRequest::MarkerExtension(item->kind)});
             EXPECT_TRUE(v.ok) << qPrintable(href) << ": " << qPrintable(v.error);
-            const QByteArray hash = QCryptographicHash::hash(readFile(package), QCryptographicHash::Sha256).toHex();
+            const QByteArray hash =
+                QCryptographicHash::hash(readFile(package), QCryptographicHash::Sha256).toHex();
             EXPECT_TRUE(readFile(package + QStringLiteral(".sha256")).startsWith(hash)) << qPrintable(href);
             ++onPage;
         }
@@ -134,17 +140,28 @@ TEST_F(ContentSite, MirraOnlineInstallsFromTheServedSite) {
         const ToolRun r = run(tool, {QStringLiteral("install"), QString::fromLatin1(c.address)}, env);
         EXPECT_EQ(r.code, 0) << c.address << ": " << qPrintable(r.err);
         EXPECT_TRUE(QFileInfo::exists(home.path() + u'/' + QLatin1String(c.marker))) << c.address;
-        EXPECT_EQ(r.out.trimmed(), QFileInfo(home.path() + u'/' + QLatin1String(c.marker)).absolutePath()) << c.address;
+        EXPECT_EQ(r.out.trimmed(), QFileInfo(home.path() + u'/' + QLatin1String(c.marker)).absolutePath())
+            << c.address;
     }
     EXPECT_TRUE(QFileInfo::exists(home.path() + QStringLiteral("/Scene/3D/hall_2.tga")));
     // The full address works as well; an item on disk is not fetched again.
-    const ToolRun again = run(tool, {QStringLiteral("install"), server.url() + QStringLiteral("/data/files/mirra/cloths/online/3aline-rose.html")}, env);
+    const ToolRun again =
+        run(tool,
+            {QStringLiteral("install"),
+             server.url() + QStringLiteral("/data/files/mirra/cloths/online/3aline-rose.html")},
+            env);
     EXPECT_EQ(again.code, 0) << qPrintable(again.err);
 
-    const ToolRun got = run(tool, {QStringLiteral("get"), server.url() + QStringLiteral("/data/files/mirra/cloths/online/5slipdress-teal.exe"),
-                               home.path() + QStringLiteral("/p.exe")}, env);
+    const ToolRun got =
+        run(tool,
+            {QStringLiteral("get"),
+             server.url() + QStringLiteral("/data/files/mirra/cloths/online/5slipdress-teal.exe"),
+             home.path() + QStringLiteral("/p.exe")},
+            env);
     EXPECT_EQ(got.code, 0) << qPrintable(got.err);
-    EXPECT_EQ(got.out.trimmed(), QStringLiteral("pieces=5 bytes=%1").arg(QFileInfo(home.path() + QStringLiteral("/p.exe")).size()));
+    EXPECT_EQ(
+        got.out.trimmed(),
+        QStringLiteral("pieces=5 bytes=%1").arg(QFileInfo(home.path() + QStringLiteral("/p.exe")).size()));
 
     struct Bad {
         QStringList args;
@@ -153,7 +170,8 @@ TEST_F(ContentSite, MirraOnlineInstallsFromTheServedSite) {
         {{QStringLiteral("install"), QStringLiteral("cloths/../../x.html")}, 1},
         {{QStringLiteral("install"), QStringLiteral("nv-cloth.html")}, 1},
         {{QStringLiteral("install"), QStringLiteral("cloths/online/9none.html")}, 1},
-        {{QStringLiteral("get"), server.url() + QStringLiteral("/none"), home.path() + QStringLiteral("/n")}, 1},
+        {{QStringLiteral("get"), server.url() + QStringLiteral("/none"), home.path() + QStringLiteral("/n")},
+         1},
         {{QStringLiteral("install")}, 2},
         {{QStringLiteral("fetch"), QStringLiteral("x")}, 2},
         {{}, 2},

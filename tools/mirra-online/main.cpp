@@ -49,7 +49,8 @@ int install(const QString& address) {
     std::optional<mirra::InstallJob> job;
     if (address.startsWith(QLatin1String("http://")) || address.startsWith(QLatin1String("https://")))
         job = mirra::JobForAddress(address, &why);
-    else if (address.endsWith(QLatin1String(".html"), Qt::CaseInsensitive) || address.endsWith(QLatin1String(".htm"), Qt::CaseInsensitive))
+    else if (address.endsWith(QLatin1String(".html"), Qt::CaseInsensitive) ||
+             address.endsWith(QLatin1String(".htm"), Qt::CaseInsensitive))
         job = mirra::JobForAddress(mirra::ContentFolderUrl() + address, &why);
     else
         job = mirra::JobForItemPath(address, &why);
