@@ -6,8 +6,10 @@
 // The solver is started directly as our own child (never through the desktop's handler for the
 // file type); a stale "A\t.obj" is deleted before it starts, so only this run's file can be taken;
 // the result is taken only after the solver exits with status 0, and only when it parses and has
-// the vertex count of the garment model the package names. A time-out and cancel() end the child
-// by its process id, nothing else. A second start while one runs is refused.
+// the vertex count of the garment model the package names; it is moved into place without ever
+// replacing a file (a second result within the same second is named "..._<time>-2.obj"). A
+// time-out and cancel() end the child by its process id, nothing else. A second start while one
+// runs is refused. Messages are for the user (Chinese, with the technical reason appended).
 
 #include <QObject>
 #include <QProcess>
