@@ -12,6 +12,7 @@
 #include "tryon/FlatTryOnPanel.h"
 
 #include <QBoxLayout>
+#include <QEvent>
 #include <QProgressBar>
 #include <QToolButton>
 
@@ -22,6 +23,22 @@ namespace mirra {
 namespace {
 const char* const kPhotoProgram = "photo\\photo.exe";
 const char* const kBodyViewName = "exBody";
+
+// Whatever brings the 3D viewer back while the panel is up (a person chosen in the person list
+// beside it) ends the flat try-on, so the two never share the window.
+class ViewerShown : public QObject {
+public:
+    ViewerShown(QWidget* viewer, FlatTryOnPanel* panel) : QObject(viewer), panel_(panel) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Show && !panel_->ThreeDMode) panel_->Show2DPanel(false);
+        return false;
+    }
+
+private:
+    FlatTryOnPanel* panel_;
+};
 }  // namespace
 
 void Tmain_form::buildFlat() {
@@ -46,6 +63,7 @@ void Tmain_form::buildFlat() {
         flatHidden_.clear();
         ApplyPanelLayout();
     };
+    PnlBody->installEventFilter(new ViewerShown(PnlBody, Pnl2D));
     if (QToolButton* b = PnlCon->button(QStringLiteral("bPhoto"))) {
         b->setEnabled(true);
         b->setToolTip({});

@@ -170,8 +170,8 @@ void FlatTryOnPanel::Show2DPanel(bool show, const QString& picture) {
         if (showViewer) showViewer(true);
         return;
     }
-    ThreeDMode = false;
     if (showViewer) showViewer(false);
+    ThreeDMode = false;
     if (!picture.isEmpty() && QFileInfo::exists(picture)) {
         const QImage image(picture);
         if (!image.isNull()) ImgBack->setPicture(image);

@@ -181,7 +181,14 @@ TEST(FlatTryOnRun, TwoDPanelFromTheToolBarAndBack) {
     EXPECT_EQ(panel.ImgBack->picture().size(), FlatReferenceSize());
     EXPECT_TRUE(StateOf(form) == before);
     Shot(form, "flat-tryon-3d-set");
-    QTest::mouseClick(panel.bEx3D, Qt::LeftButton);
+
+    // A person chosen beside the panel brings the 3D view back in its place, tool bars and all.
+    form.P1Click();
+    EXPECT_FALSE(panel.isVisible());
+    EXPECT_TRUE(panel.ThreeDMode);
+    EXPECT_TRUE(form.viewer()->isVisible());
+    EXPECT_TRUE(bpCon->isVisible());
+    EXPECT_TRUE(bModel->isVisible());
     DialogService::install(nullptr);
 }
 
