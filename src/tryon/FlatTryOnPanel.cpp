@@ -132,19 +132,20 @@ QString FlatTryOnPanel::sidePicturePath(int tag) const {
     return ResolvePath(QStringLiteral("model\\") + BodyViewName + QLatin1String(suffix[tag - 1]));
 }
 
-bool FlatTryOnPanel::Load2DGarment(const QString& itemPath, int k) {
+bool FlatTryOnPanel::Load2DGarment(const QString& itemPath, int k, bool quiet) {
     if (!FlatLayers::valid(k)) return false;
-    return Load2DGarment(ReadFlatGarment(itemPath), k);
+    return Load2DGarment(ReadFlatGarment(itemPath), k, quiet);
 }
 
-bool FlatTryOnPanel::Load2DGarment(FlatGarment garment, int k) {
+bool FlatTryOnPanel::Load2DGarment(FlatGarment garment, int k, bool quiet) {
     const QString item = garment.itemPath;
     const QImage front = garment.sides[0];
     switch (layers_.load(k, std::move(garment))) {
     case FlatLayers::Load::NoLayer:
         return false;
     case FlatLayers::Load::NoFront:
-        DialogService::instance().message(QStringLiteral("提示"), QString::fromUtf8(kNoFrontPicture) + item, MessageIcon::Warning);
+        if (!quiet)
+            DialogService::instance().message(QStringLiteral("提示"), QString::fromUtf8(kNoFrontPicture) + item, MessageIcon::Warning);
         return false;
     case FlatLayers::Load::Loaded:
         break;

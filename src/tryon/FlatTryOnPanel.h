@@ -52,11 +52,12 @@ public:
     QString BodyViewName;  // base name of the side pictures under "model\"
 
     // Loads the 2D garment at item path P (relative to the program folder) into layer k and
-    // shows its front. False, with a message, when its front picture cannot be read (what was on
-    // stays on); false without one for a layer outside 1…9.
-    bool Load2DGarment(const QString& itemPath, int k);
+    // shows its front. False when its front picture cannot be read (what was on stays on), with a
+    // warning unless `quiet` (a 3D garment carried over that has no 2D pictures); false without
+    // one for a layer outside 1…9.
+    bool Load2DGarment(const QString& itemPath, int k, bool quiet = false);
     // The loaded garment itself (what Load2DGarment reads from the containers).
-    bool Load2DGarment(FlatGarment garment, int k);
+    bool Load2DGarment(FlatGarment garment, int k, bool quiet = false);
     // Switches between the panel (with the side picture F) and the 3D viewer.
     void Show2DPanel(bool show, const QString& picture = {});
     // The side button with tag t (1 前, 2 后, 3 左, 4 右).

@@ -143,6 +143,10 @@ TEST(FlatTryOnRun, TwoDPanelFromTheToolBarAndBack) {
     EXPECT_EQ(dialogs->shown[0].icon, MessageIcon::Warning);
     EXPECT_EQ(panel.ImgClothList->count(), 2);
     EXPECT_TRUE(panel.layerPicture(1)->isVisible());
+    // Quietly for a 3D garment carried over without 2D pictures.
+    EXPECT_FALSE(panel.Load2DGarment(QStringLiteral("cloths\\favorite\\blouse"), 1, true));
+    EXPECT_EQ(dialogs->shown.size(), 1u);
+    EXPECT_TRUE(panel.layerPicture(1)->isVisible());
 
     // The menu: the top to the front, then the jeans off.
     auto stackIndex = [&](int k) { return panel.children().indexOf(panel.layerPicture(k)); };
