@@ -164,12 +164,14 @@ void ClothSolver::substep(double dt) {
         for (int pass = 0; pass < 2; ++pass)
             for (size_t k = 0; k < edges_.size(); ++k) {
                 const Pair& c = edges_[pass == 0 ? k : edges_.size() - 1 - k];
-                const double wsum = w_[size_t(c.a)] + w_[size_t(c.b)];
-                if (wsum <= 0) continue;
                 osg::Vec3d d = x_[size_t(c.a)] - x_[size_t(c.b)];
-                const double len = d.length();
-                const double target = std::clamp(len, c.rest * (1 - s_.strainLimit), c.rest * (1 + s_.strainLimit));
-                if (len < 1e-12 || target == len) continue;
+                const double len2 = d.length2();
+                const double shortest = c.rest * (1 - s_.strainLimit), longest = c.rest * (1 + s_.strainLimit);
+                if (len2 >= shortest * shortest && len2 <= longest * longest) continue;
+                const double wsum = w_[size_t(c.a)] + w_[size_t(c.b)];
+                const double len = std::sqrt(len2);
+                if (wsum <= 0 || len < 1e-12) continue;
+                const double target = std::clamp(len, shortest, longest);
                 d *= (len - target) / (len * wsum);
                 x_[size_t(c.a)] -= d * w_[size_t(c.a)];
                 x_[size_t(c.b)] += d * w_[size_t(c.b)];

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <limits>
 #include <thread>
 #include <unordered_map>
 
@@ -50,6 +51,8 @@ osg::Vec3d unit(osg::Vec3d v) {
     const double l = v.length();
     return l > 0 ? v / l : osg::Vec3d();
 }
+
+constexpr double kMaxNodes = 12e6;
 
 int runThreads(int requested) {
     const int hw = int(std::max(1u, std::thread::hardware_concurrency()));
@@ -104,13 +107,21 @@ void SignedDistanceField::build(const std::vector<osg::Vec3d>& positions, const 
                 lo[a] = std::min(lo[a], pos_[size_t(k)][a]);
                 hi[a] = std::max(hi[a], pos_[size_t(k)][a]);
             }
-    const double margin = band_ + 2 * h_;
-    origin_ = lo - osg::Vec3d(margin, margin, margin);
-    nx_ = int(std::ceil((hi.x() - lo.x() + 2 * margin) / h_)) + 1;
-    ny_ = int(std::ceil((hi.y() - lo.y() + 2 * margin) / h_)) + 1;
-    nz_ = int(std::ceil((hi.z() - lo.z() + 2 * margin) / h_)) + 1;
+    // A body far larger than the cell size asks for (a mesh in other units) gets coarser cells
+    // rather than a grid beyond memory.
+    auto layout = [&] {
+        band_ = h_ * std::max(1, options.bandCells);
+        const double margin = band_ + 2 * h_;
+        origin_ = lo - osg::Vec3d(margin, margin, margin);
+        const osg::Vec3d n = (hi - lo + osg::Vec3d(2 * margin, 2 * margin, 2 * margin)) / h_;
+        return std::ceil(n.x() + 1) * std::ceil(n.y() + 1) * std::ceil(n.z() + 1);
+    };
+    for (double count = layout(); count > kMaxNodes; count = layout()) h_ *= std::max(1.01, std::cbrt(count / kMaxNodes));
+    nx_ = int(std::ceil((hi.x() - lo.x() + 2 * (band_ + 2 * h_)) / h_)) + 1;
+    ny_ = int(std::ceil((hi.y() - lo.y() + 2 * (band_ + 2 * h_)) / h_)) + 1;
+    nz_ = int(std::ceil((hi.z() - lo.z() + 2 * (band_ + 2 * h_)) / h_)) + 1;
     const size_t nodes = size_t(nx_) * size_t(ny_) * size_t(nz_);
-    std::vector<double> d2(nodes, 1e300);
+    std::vector<float> d2(nodes, std::numeric_limits<float>::max());
     nearest_.assign(nodes, -1);
 
     // Each thread owns a slab of z layers and visits every triangle's neighbourhood within it;
@@ -140,7 +151,7 @@ void SignedDistanceField::build(const std::vector<osg::Vec3d>& positions, const 
                         // Nodes beyond the band from the triangle's plane are beyond it from the triangle.
                         if (std::abs(fn * (p - a)) > band_) continue;
                         int f;
-                        const double dd = (closestOnTriangle(p, a, b, c, f) - p).length2();
+                        const float dd = float((closestOnTriangle(p, a, b, c, f) - p).length2());
                         const size_t n = node(i, j, k);
                         if (dd < d2[n]) {
                             d2[n] = dd;

@@ -7,7 +7,8 @@
 // fast query the solver uses (trilinear over the grid, with its gradient); `exact` finds the
 // closest point on the mesh with the triangles of a bucket grid, and `bruteForce` tries every
 // triangle. The sign of an exact distance comes from the angle-weighted pseudo-normal of the
-// closest face, edge or vertex.
+// closest face, edge or vertex. A grid that would exceed 12 million nodes gets coarser cells
+// (`cellSize()` tells the one used).
 
 #include <osg/Vec3d>
 

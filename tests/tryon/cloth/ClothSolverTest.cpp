@@ -82,6 +82,16 @@ TEST(SignedDistanceField, TheNumberOfThreadsDoesNotChangeTheField) {
     }
 }
 
+TEST(SignedDistanceField, ABodyInOtherUnitsGetsCoarserCellsNotAHugeGrid) {
+    // A sphere of 300 m where centimetre cells were asked for: 60000^3 nodes.
+    const auto sphere = Sphere(300, 3);
+    SignedDistanceField f;
+    f.build(toVec3d(sphere.positions), sphere.triangles, {0.01, 3, 2});
+    EXPECT_GT(f.cellSize(), 1.0);
+    EXPECT_LT(f.sample(osg::Vec3d(0, 0, 0)), 0);
+    EXPECT_NEAR(f.exact(osg::Vec3d(0, 0, 310)), 10, 0.5);
+}
+
 namespace {
 
 struct Drop {
