@@ -811,4 +811,45 @@ std::vector<THuman> ReadPersons() {
     return out;
 }
 
+namespace {
+
+// Section <prefix>-1 of a one-item descriptor, read like a catalog's record.
+template <class Record, class Read>
+std::optional<Record> readDescriptor(const QString& path, const char* prefix, Read read) {
+    const IniFile ini(path);
+    if (!ini.sectionExists(QString::fromLatin1(prefix) + QStringLiteral("-1"))) return std::nullopt;
+    IniReadBatch batch(ini);
+    AbsolutePaths abs;
+    KeyNames keys;
+    Record r;
+    read(ini, abs, keys, r);
+    return r;
+}
+
+}  // namespace
+
+std::optional<TCloth> ReadGarmentDescriptor(const QString& path) {
+    return readDescriptor<TCloth>(path, "cloth", [](const IniFile& ini, AbsolutePaths& abs, KeyNames& keys, TCloth& r) {
+        readGarment(ini, keys, abs, -1, r);
+        r.index = -1;
+    });
+}
+
+std::optional<THair> ReadHairDescriptor(const QString& path) {
+    return readDescriptor<THair>(path, "hair", [](const IniFile& ini, AbsolutePaths& abs, KeyNames& keys, THair& r) {
+        const QString& s = keys("hair", -1);
+        readItemFields(ini, s, abs, r);
+        r.imageTrans = abs(ini.readString(s, QStringLiteral("imagetrans")));
+        r.hairType = ini.readInteger(s, QStringLiteral("hairType"), 1);
+    });
+}
+
+std::optional<TPeishi> ReadAccessoryDescriptor(const QString& path) {
+    return readDescriptor<TPeishi>(path, "Peishi", [](const IniFile& ini, AbsolutePaths& abs, KeyNames& keys, TPeishi& r) {
+        const QString& s = keys("Peishi", -1);
+        readItemFields(ini, s, abs, r);
+        r.item = ini.readInteger(s, QStringLiteral("Item"), 1);
+    });
+}
+
 }  // namespace mirra

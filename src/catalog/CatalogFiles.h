@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace mirra {
@@ -39,6 +40,11 @@ std::vector<TPeishi> ReadAccessoryCatalog();
 std::vector<THead> ReadHeadCatalog();
 std::vector<TPeishiType> ReadAccessoryCategories();
 std::vector<TCloth> ReadHomeMadeCatalog(int sex);
+// One-item descriptors of installed online items ("Clothtmp.ini" and the like): the record of
+// section "cloth-1", "hair-1" or "Peishi-1", paths made absolute; nothing when it is missing.
+std::optional<TCloth> ReadGarmentDescriptor(const QString& path);
+std::optional<THair> ReadHairDescriptor(const QString& path);
+std::optional<TPeishi> ReadAccessoryDescriptor(const QString& path);
 // `itemCount(n)` gives the number of body parameters of model n (1-based).
 std::vector<TModelInstant> ReadModels(const std::function<int(int)>& itemCount);
 std::vector<TCaculate> ReadBodyKinds();

@@ -107,6 +107,50 @@ void CatalogPanel::BuildAccessoryTiles() {
     kItemGrid.fit(sSelfPeishi_, n);
 }
 
+TFrameCloth* CatalogPanel::AddGarmentTile(TCloth rec) {
+    rec.index = int(garmentTiles_.empty() ? 0 : garmentTiles_.back()->tile().record.index + 1);
+    store_.garments.push_back(rec);
+    auto* tile = new TFrameCloth(rec, scene_, wardrobe_, sSelfCloth_->widget());
+    const int n = int(garmentTiles_.size());
+    tile->move(kGarmentGrid.at(n));
+    tile->showHintPicture = showHintPicture;
+    tile->show();
+    garmentTiles_.push_back(tile);
+    wardrobe_.garmentTiles.push_back(&tile->tile());
+    if (rec.clothType >= 1 && rec.clothType <= 9) {
+        ++countByType[size_t(rec.clothType)];
+        if (rec.sex == 1 || rec.sex == 2) ++countByTypeAndSex[size_t(rec.clothType)][size_t(rec.sex)];
+    }
+    kGarmentGrid.fit(sSelfCloth_, n + 1);
+    return tile;
+}
+
+TFrameHair* CatalogPanel::AddHairTile(THair rec) {
+    store_.hairstyles.push_back(rec);
+    auto* tile = new TFrameHair(rec, wardrobe_, sSelfHair_->widget());
+    const int n = int(hairTiles_.size());
+    tile->tile().name = QStringLiteral("Hair_%1").arg(n + int(QRandomGenerator::global()->bounded(9999999u)));
+    tile->setObjectName(tile->tile().name);
+    tile->move(kItemGrid.at(n));
+    tile->show();
+    hairTiles_.push_back(tile);
+    kItemGrid.fit(sSelfHair_, n + 1);
+    return tile;
+}
+
+TFramePeishi* CatalogPanel::AddAccessoryTile(TPeishi rec) {
+    store_.accessories.push_back(rec);
+    auto* tile = new TFramePeishi(rec, scene_, wardrobe_, sSelfPeishi_->widget());
+    const int n = int(accessoryTiles_.size());
+    tile->tile().name = QStringLiteral("Peishi_%1%2").arg(n).arg(QRandomGenerator::global()->bounded(1410065408u));
+    tile->setObjectName(tile->tile().name);
+    tile->move(kItemGrid.at(n));
+    tile->show();
+    accessoryTiles_.push_back(tile);
+    kItemGrid.fit(sSelfPeishi_, n + 1);
+    return tile;
+}
+
 void CatalogPanel::BuildModelTiles() {
     modelTiles_.clear();
     modelTiles_.reserve(store_.models.size());

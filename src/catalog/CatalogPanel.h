@@ -40,6 +40,11 @@ public:
     void BuildHairTiles();
     void BuildAccessoryTiles();
     void BuildModelTiles();
+    // One more tile after the others, for an item installed while the program runs (its record is
+    // added to the store; the next rebuild of the page lists what its catalog file lists).
+    TFrameCloth* AddGarmentTile(TCloth record);
+    TFrameHair* AddHairTile(THair record);
+    TFramePeishi* AddAccessoryTile(TPeishi record);
 
     // Tab changes: page 0 garments, 1 accessories, 2 hairstyles (rebuilt from their folders).
     void sSelfChange(int page);

@@ -4,6 +4,8 @@
 
 #include <QDesktopServices>
 #include <QImageReader>
+
+#include "scene/Container.h"
 #include <QMouseEvent>
 #include <QPainter>
 #include <QUrl>
@@ -24,6 +26,12 @@ void TileImage::ensureLoaded() {
     if (loaded_) return;
     loaded_ = true;
     if (path_.isEmpty()) return;
+    if (path_.endsWith(QStringLiteral(".mmz"), Qt::CaseInsensitive)) {
+        // A picture container (installed online items name their icon so).
+        const QImage img = LoadPictureFromContainer(path_.toStdU16String());
+        if (!img.isNull()) icon_ = QPixmap::fromImage(img.scaled(size() * devicePixelRatioF(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        return;
+    }
     QImageReader reader(path_);
     const QSize full = reader.size();
     if (full.isValid()) reader.setScaledSize(full.scaled(size() * devicePixelRatioF(), Qt::KeepAspectRatio));

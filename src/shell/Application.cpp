@@ -11,7 +11,16 @@ namespace {
 std::atomic<quint64> dropped{0};
 }
 
-Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
+namespace {
+// Settings that must be made before the application object exists.
+int& BeforeApplication(int& argc) {
+    // The web pages' engine shares OpenGL resources with the window's views.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    return argc;
+}
+}  // namespace
+
+Application::Application(int& argc, char** argv) : QApplication(BeforeApplication(argc), argv) {
     setApplicationName(QStringLiteral("Lumo网站 3D试衣间"));
     setApplicationDisplayName(QStringLiteral("Lumo网站 3D试衣间"));
     setOrganizationName(QStringLiteral("Mirra"));

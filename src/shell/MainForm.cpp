@@ -32,6 +32,8 @@
 #include "stage/CameraPanel.h"
 #include "stage/Outfits.h"
 #include "stage/OutfitBrowser.h"
+#include "online/OnlineInstaller.h"
+#include "online/OnlineSettings.h"
 #include "tryon/cloth/FittingJob.h"
 #include "tryon/BodyViewCapture.h"
 
@@ -60,12 +62,6 @@
 
 namespace mirra {
 
-namespace {
-// Root of the content server's pages; the catalog pages lie under "/data/files/mirra/".
-const char* const kContentServer = "http://localhost";
-QString serverPage(const char* path) { return QString::fromLatin1(kContentServer) + QString::fromLatin1(path); }
-}  // namespace
-
 Tmain_form::Tmain_form(TFStartup* startup, QWidget* parent) : QMainWindow(parent), startupWindow_(startup) {
     setObjectName(QStringLiteral("main_form"));
     setWindowTitle(QStringLiteral("Lumo网站 3D试衣间"));
@@ -88,6 +84,7 @@ Tmain_form::Tmain_form(TFStartup* startup, QWidget* parent) : QMainWindow(parent
     buildStar();
     buildFlat();
     buildFitting();
+    buildOnline();
     applyTheme();
     PnlCon->setFixedHeight(454);
     LoadStartupData();
@@ -380,8 +377,8 @@ void Tmain_form::buildStartupSequence() {
     auto& s = startup_;
     s.add("检测当前版本，请稍等...", "flags", [this] {
         PersonShown = false;
-        HairPageUrl = serverPage("/data/files/mirra/nv-faxing.html");
-        ClothPageUrl = serverPage("/data/files/mirra/nv-cloth.html");
+        HairPageUrl = HairstylePageUrl(false);
+        ClothPageUrl = GarmentPageUrl(false);
     });
     s.add({}, "angles", [this] {
         IniFile models(ResolvePath(QStringLiteral("model\\ini\\models.ini")));
@@ -662,8 +659,8 @@ void Tmain_form::LoadStandardModel(int row) {
 
 void Tmain_form::pointOnlinePagesAt(int sex) {
     const bool male = sex == 1;
-    ClothPageUrl = serverPage(male ? "/data/files/mirra/nan-cloth.html" : "/data/files/mirra/nv-cloth.html");
-    HairPageUrl = serverPage(male ? "/data/files/mirra/nan-faxing.html" : "/data/files/mirra/nv-faxing.html");
+    ClothPageUrl = GarmentPageUrl(male);
+    HairPageUrl = HairstylePageUrl(male);
 }
 
 ModelTile* Tmain_form::currentModelTile() {
@@ -804,6 +801,7 @@ void Tmain_form::buildHeadEditor() {
         wizard_->b4_2Click();
         if (PnlAuto) PnlAuto->setEditing(false);
     };
+    host.showOnlinePage = [this](const QString&, QWidget* panel) { showHeadPage(panel); };
     host.gauge = [this](int value, const QString& text) {
         if (!text.isEmpty()) pro->setFormat(text);
         setGauge(value);

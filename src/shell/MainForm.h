@@ -12,7 +12,9 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QHash>
 #include <QTimer>
+#include <functional>
 #include <array>
 #include <map>
 #include <memory>
@@ -22,6 +24,8 @@ class QListWidget;
 class QMenu;
 class QProgressBar;
 class QMediaPlayer;
+class QTabBar;
+class QUrl;
 class QFile;
 class QScrollArea;
 class QTabWidget;
@@ -56,6 +60,8 @@ class OutfitBrowser;
 class SceneLights;
 class TFStarAdj;
 class FlatTryOnPanel;
+class OnlineInstaller;
+class WebPage;
 namespace cloth {
 class FittingJob;
 }
@@ -202,6 +208,17 @@ public:
     QWidget* videoPanel() const { return pshow; }
     QMediaPlayer* videoPlayer() const { return mp; }
 
+    // Online content (MainFormOnline.cpp).
+    OnlineInstaller& onlineInstaller() { return *installer_; }
+    void webDocumentComplete(int browser, const QUrl& address);
+    // Installs the item named by PendingItemPath (handed over by another process).
+    bool InstallPendingItem();
+    void HandTo2DTryOn(const QString& Folder, const QString& Name, int garmentType);
+    void sbClothChange(int section);
+    void sOnlineChange(int page);
+    // Opens the link buttons' pages (the system's browser; tests record them).
+    std::function<void(const QUrl&)> openUrl;
+
     // Saves a picture of the window once the first frames are drawn (automation; see main.cpp).
     void screenshotWhenReady(const QString& path, bool quitAfter);
 
@@ -243,6 +260,10 @@ private:
     void buildHomeMade();
     void buildFlat();
     void buildFitting();
+    void buildOnline();
+    WebPage* webPage(int browser, QWidget* container);
+    void installOnlineItem(int kind, const QString& Folder, const QString& Name, const QString& folder);
+    void showHeadPage(QWidget* panel);
     void fittingFinished(bool ok, const QString& path, const QString& message);
     QString ShowVideoFile() const;
     // Draws the side pictures when the background changed since they were last drawn.
@@ -365,6 +386,11 @@ private:
     QWidget* pshow = nullptr;
     QMediaPlayer* mp = nullptr;
     QFile* videoFile_ = nullptr;  // the video playing, owned by mp
+    OnlineInstaller* installer_ = nullptr;
+    QTabBar* sbClothBar = nullptr;
+    QTabWidget* sOnline = nullptr;
+    std::map<int, WebPage*> webPages_;        // by browser number, made when first shown
+    QHash<QString, int> requestBrowser_;      // the browser an item request came from
     void stopVideo();
 };
 

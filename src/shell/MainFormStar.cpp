@@ -2,6 +2,7 @@
 // of `bpStar`, the switch back to the personal person as it was, and the face-lifting panel.
 
 #include "body/BodyEditor.h"
+#include "online/OnlineSettings.h"
 #include "expression/ExpressionPlayer.h"
 #include "face/HeadEditor.h"
 #include "platform/Paths.h"
@@ -224,9 +225,7 @@ void Tmain_form::imgFaceSkinImageSelect(int index) {
 }
 
 void Tmain_form::bMineClick() {
-    const QString server = SettingValue(QStringLiteral("Online"), QStringLiteral("ContentServer"),
-                                        QStringLiteral("http://127.0.0.1:8008"), "MIRRA_CONTENT_SERVER");
-    QDesktopServices::openUrl(QUrl(server + QStringLiteral("/data/files/mirra/head3d.html")));
+    openUrl(QUrl(ContentFolderUrl() + QStringLiteral("head3d.html")));
 }
 
 void Tmain_form::bTrueFaceClick() {

@@ -37,6 +37,10 @@ int main(int argc, char** argv) {
         startup->show();
         mirra::Tmain_form main_form(startup);
         main_form.show();
+        handOver.installer = [&main_form](const QString& path) {
+            main_form.PendingItemPath = path;
+            main_form.InstallPendingItem();
+        };
         // The item named on the command line is handed over once, after start-up.
         if (!item.isEmpty()) QTimer::singleShot(0, &main_form, [&handOver, item] { handOver.handOver(item); });
 

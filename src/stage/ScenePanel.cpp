@@ -21,7 +21,6 @@ namespace mirra {
 namespace {
 
 constexpr QSize kThumb(112, 72);
-const char* const kOnlineLater = "在线素材将在后续版本中提供";
 
 QListWidget* makeGrid(const char* name, QWidget* parent) {
     auto* grid = new QListWidget(parent);
@@ -36,17 +35,17 @@ QListWidget* makeGrid(const char* name, QWidget* parent) {
     return grid;
 }
 
-// "本地素材" holding the grid and "在线素材", disabled until the content site's pages exist.
+// "本地素材" holding the grid and "在线素材", the content site's page, made when first shown.
 QTabWidget* makeSourcePages(const char* name, QWidget* grid, QWidget* parent) {
     auto* pages = new QTabWidget(parent);
     pages->setObjectName(QString::fromLatin1(name));
     pages->setTabPosition(QTabWidget::West);
     pages->addTab(grid, QStringLiteral("本地素材"));
-    auto* online = new QLabel(QString::fromUtf8(kOnlineLater), pages);
-    online->setAlignment(Qt::AlignCenter);
+    auto* online = new QWidget(pages);
+    online->setObjectName(QString::fromLatin1(name) + QStringLiteral("Online"));
+    auto* layout = new QVBoxLayout(online);
+    layout->setContentsMargins(0, 0, 0, 0);
     pages->addTab(online, QStringLiteral("在线素材"));
-    pages->setTabEnabled(1, false);
-    pages->setTabToolTip(1, QString::fromUtf8(kOnlineLater));
     return pages;
 }
 
@@ -118,6 +117,10 @@ ScenePanel::ScenePanel(BackgroundStage& stage, Backgrounds& backgrounds, QWidget
     b3->setObjectName(QStringLiteral("b3"));
     b3->hide();
     PcBack->addTab(page3D, QStringLiteral("3D场景"));
+    for (QTabWidget* pages : {pg2D, pg3D})
+        connect(pages, &QTabWidget::currentChanged, this, [this, pages](int page) {
+            if (page == 1 && showOnlinePage) showOnlinePage(pages == pg3D, pages->widget(1));
+        });
 
     tabLight = new QWidget(PcBack);
     tabLight->setObjectName(QStringLiteral("tabLight"));

@@ -43,6 +43,10 @@ public:
     // Mirrors the stage's mode into the boxes.
     void syncModeBoxes();
 
+    // "在线素材" of pg2D (threeD false) or pg3D came to the front: the host puts the content
+    // site's page into `page` (the browsers web2D and web3D).
+    std::function<void(bool threeD, QWidget* page)> showOnlinePage;
+
     QTabWidget* PcBack = nullptr;
     QTabWidget* pg2D = nullptr;
     QTabWidget* pg3D = nullptr;
