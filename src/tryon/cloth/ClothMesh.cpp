@@ -45,6 +45,11 @@ bool ReadMeshFile(const QString& path, ClothMesh& out, QString* why) {
     MeshData parsed;
     if (!ParseObj(text, parsed, &error)) return fail(QString::fromStdString(error));
     if (parsed.positions.empty()) return fail(QStringLiteral("no vertices"));
+    for (size_t i = 0; i < parsed.positions.size(); ++i) {
+        const Vec3& p = parsed.positions[i];
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
+            return fail(QStringLiteral("vertex %1 has a coordinate that is not a finite number").arg(i + 1));
+    }
     out.mesh = std::move(parsed);
     out.text = std::move(text);
     return true;

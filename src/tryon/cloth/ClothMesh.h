@@ -21,7 +21,8 @@ struct ClothMesh {
 };
 
 // Reads an OBJ file, or a ".mz" model container (garment rule: the first 501 lines scrambled).
-// On failure returns false with a reason that names the file.
+// A vertex with an infinite or NaN coordinate is refused. On failure returns false with a reason
+// that names the file.
 bool ReadMeshFile(const QString& path, ClothMesh& out, QString* why);
 
 // `source` with its `v` lines replaced, in order, by `positions` (one per `v` line; any colour

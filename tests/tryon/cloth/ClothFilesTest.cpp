@@ -122,7 +122,8 @@ TEST(ClothMesh, ReadsGarmentContainersAndNamesTheFileOnFailure) {
     EXPECT_EQ(m.mesh.positions[599].x, 599.f);
 
     const std::pair<QString, QByteArray> bad[] = {
-        {"missing.obj", {}}, {"damaged.obj", "v 0 0 0\nf 1 2 9\n"}, {"empty.obj", "# nothing\n"}, {"bad.mz", "not a container"}};
+        {"missing.obj", {}}, {"damaged.obj", "v 0 0 0\nf 1 2 9\n"}, {"empty.obj", "# nothing\n"}, {"bad.mz", "not a container"},
+        {"nan.obj", "v 0 0 0\nv nan 0 0\nv 0 1 0\nf 1 2 3\n"}, {"inf.obj", "v 0 0 0\nv 1 0 0\nv 0 inf 0\nf 1 2 3\n"}};
     for (const auto& [name, text] : bad) {
         const QString path = text.isNull() ? dir.filePath(name) : writeText(dir, name, text);
         EXPECT_FALSE(ReadMeshFile(path, m, &why)) << qPrintable(name);
