@@ -64,6 +64,12 @@ TEST(StarRun, StarModeAndBackToTheOwnPersonDressedAsBefore) {
     EXPECT_FALSE(form.findChild<QToolButton*>("bStarAdj")->isEnabled());
     EXPECT_TRUE(form.findChild<QWidget*>("bpStar")->isVisible());
     shot(form, "star-first");
+    if (!qEnvironmentVariableIsEmpty("MIRRA_SHOTS")) {
+        // Close-ups of the star as loaded, for review.
+        form.rHeadClick();
+        shot(form, "star-first-head");
+        form.rbodyClick();
+    }
 
     QTest::mouseClick(form.findChild<QToolButton*>("sbStar"), Qt::LeftButton);
     QWidget* pnlStar = form.findChild<QWidget*>("PnlStar");
