@@ -70,6 +70,9 @@ void ClothSolver::pushOut(int& moved) {
     for (int round = 0; round < 8 && !todo.empty(); ++round) {
         std::vector<size_t> again;
         for (size_t i : todo) {
+            // The sampled field is within a cell of the truth: a vertex it puts a cell beyond
+            // the thickness needs no exact look.
+            if (sdf_.sample(x_[i]) >= keep + sdf_.cellSize()) continue;
             osg::Vec3d n;
             const double d = sdf_.exact(x_[i], nullptr, &n);
             if (d >= keep) continue;
