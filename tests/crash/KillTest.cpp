@@ -14,6 +14,8 @@
 #include "face/FaceShape.h"
 #include "face/SkinMatch.h"
 #include "person/PersonStore.h"
+#include "online/PackageInstaller.h"
+#include "online/PackageWriter.h"
 #include "platform/AtomicFile.h"
 #include "platform/Ini.h"
 #include "platform/Paths.h"
@@ -137,6 +139,16 @@ QString AllWhole(const QString& folder, const QString& suffix, const QList<QByte
         QFile::remove(path);
     }
     return why;
+}
+
+// The files of item "x1" in version v: a model (the marker), its icon and its description, large
+// enough to be caught half moved.
+std::vector<std::pair<QString, QByteArray>> ItemFiles(int v) {
+    QByteArray model;
+    for (int i = 0; i < 20000; ++i) model += "v " + QByteArray::number(i + v) + " 0 0\n";
+    return {{QStringLiteral("x1.png"), Encoded(Picture(v), "PNG")},
+            {QStringLiteral("x1.ini"), QByteArray("[cloth]\nCaption=x1 v") + QByteArray::number(v) + "\n"},
+            {QStringLiteral("x1.mz"), model}};
 }
 
 bool IniParses(const QString& path) {
@@ -264,6 +276,34 @@ std::vector<Store> Stores() {
                      const QList<QByteArray> pictures{Encoded(Picture(0).scaled(320, 240), "BMP"), Encoded(Picture(1).scaled(320, 240), "BMP")};
                      for (const QString& name : Named(folder, QStringLiteral(".bmp")))
                          if (const QString why = OneOf(folder + u'/' + name, ReadAll(folder + u'/' + name), pictures); !why.isEmpty()) return why;
+                     return {};
+                 }});
+    s.push_back({"downloaded items",
+                 [](int n) {
+                     // Installs one of two versions of an item from its package, staged per process.
+                     const QString staging = ResolvePath(QStringLiteral("res/download/staging-%1").arg(::getpid()));
+                     InstallPackage(ResolvePath(QStringLiteral("res/download/x1-%1.zip").arg(n % 2)), QStringLiteral("x1"),
+                                    {QStringLiteral("x1.mz")}, staging, ResolvePath(QStringLiteral("cloths/online")));
+                 },
+                 [] {
+                     for (int v = 0; v < 2; ++v)
+                         WriteZipPackage(ResolvePath(QStringLiteral("res/download/x1-%1.zip").arg(v)), ItemFiles(v));
+                 },
+                 [](const QString& f, const QString&) -> QString {
+                     const QString folder = f + QStringLiteral("/cloths/online");
+                     for (const auto& [name, bytes] : ItemFiles(0)) {
+                         const QString path = folder + u'/' + name;
+                         if (!QFile::exists(path)) {
+                             // Until the first install ends, the item is not there: no marker either.
+                             if (QFile::exists(folder + QStringLiteral("/x1.mz"))) return path + QStringLiteral(": missing beside the marker");
+                             continue;
+                         }
+                         QList<QByteArray> versions;
+                         for (int v = 0; v < 2; ++v)
+                             for (const auto& [n, b] : ItemFiles(v))
+                                 if (n == name) versions << b;
+                         if (const QString why = OneOf(path, ReadAll(path), versions); !why.isEmpty()) return why;
+                     }
                      return {};
                  }});
     return s;
