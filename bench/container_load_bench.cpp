@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -72,6 +73,19 @@ Fixture& fixture() {
     return f;
 }
 
+// CPU seconds of the whole process (all threads): on a shared machine the wall time of a
+// two-thread load depends on what else runs, its CPU time does not.
+double processCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+std::map<std::string, double>& cpuPerIteration() {
+    static std::map<std::string, double> m;
+    return m;
+}
+
 std::string_view stream() { return std::string_view(fixture().container).substr(4); }
 
 void BM_InflateLibdeflate(benchmark::State& state) {
@@ -117,14 +131,27 @@ void BM_InflateIsal(benchmark::State& state) {
 }
 #endif
 
+// Inflating the container alone as the program does it: read the file, inflate into a new buffer.
+void BM_InflateContainer(benchmark::State& state) {
+    const double cpu0 = processCpuSeconds();
+    for (auto _ : state) {
+        std::string payload = mirra::UnpackContainerToMemory(fixture().path);
+        benchmark::DoNotOptimize(payload.data());
+    }
+    cpuPerIteration()["inflate_container"] = (processCpuSeconds() - cpu0) / double(state.iterations());
+    state.SetBytesProcessed(int64_t(state.iterations()) * fixture().length);
+}
+
 void BM_LoadMirra(benchmark::State& state) {
     mirra::MeshData mesh;
+    const double cpu0 = processCpuSeconds();
     for (auto _ : state) {
         std::string error;
         if (!mirra::LoadMeshFromContainer(fixture().path, mesh, mirra::LineRule::Head501, &error))
             state.SkipWithError(error.c_str());
         benchmark::DoNotOptimize(mesh.positions.data());
     }
+    cpuPerIteration()["load_mirra"] = (processCpuSeconds() - cpu0) / double(state.iterations());
     state.SetBytesProcessed(int64_t(state.iterations()) * fixture().length);
     state.counters["vertices"] = double(mesh.positions.size());
 }
@@ -206,6 +233,7 @@ int main(int argc, char** argv) {
 #ifdef MIRRA_HAVE_ISAL
     benchmark::RegisterBenchmark("inflate_isal", BM_InflateIsal)->Unit(benchmark::kMillisecond);
 #endif
+    benchmark::RegisterBenchmark("inflate_container", BM_InflateContainer)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("load_mirra", BM_LoadMirra)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("parse_mirra", BM_ParseMirra)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("parse_tinyobjloader", BM_ParseTinyobj)->Unit(benchmark::kMillisecond);
@@ -225,6 +253,11 @@ int main(int argc, char** argv) {
 #else
     ratio("load_vs_inflate", "load_mirra", "inflate_libdeflate");
 #endif
+    // The same load beside the program's own inflate of the container (file read, new buffer).
+    ratio("load_vs_inflate_container", "load_mirra", "inflate_container");
+    const auto& cpu = cpuPerIteration();
+    if (cpu.count("load_mirra") && cpu.count("inflate_container") && cpu.at("inflate_container") > 0)
+        std::printf("ratio load_vs_inflate_container_cpu %.2f\n", cpu.at("load_mirra") / cpu.at("inflate_container"));
     ratio("libdeflate_vs_zlib", "inflate_libdeflate", "inflate_zlib");
 #ifdef MIRRA_HAVE_ISAL
     ratio("libdeflate_vs_isal", "inflate_libdeflate", "inflate_isal");

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <sys/mman.h>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -211,6 +212,17 @@ Counts EstimateCounts(std::string_view text) {
     return c;
 }
 
+// Asks for huge pages over the whole 2 MiB pages inside a vector's reserved room: filling a large
+// reservation then takes a fault per 2 MiB instead of per 4 KiB. Only a hint.
+template <typename T>
+void AdviseHugePages(const std::vector<T>& v) {
+    constexpr uintptr_t kHuge = uintptr_t(2) << 20;
+    const auto begin = reinterpret_cast<uintptr_t>(v.data() + v.size());
+    const auto end = reinterpret_cast<uintptr_t>(v.data() + v.capacity());
+    const uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1), last = end & ~(kHuge - 1);
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
 class PieceParser {
 public:
     PieceParser(Piece& piece, bool baseKnown) : piece_(piece), mesh_(piece.mesh), baseKnown_(baseKnown) {
@@ -223,6 +235,11 @@ public:
         mesh_.normals.reserve(c.vn);
         mesh_.faceStart.reserve(c.f + 1);
         mesh_.corners.reserve(c.corners);
+        AdviseHugePages(mesh_.positions);
+        AdviseHugePages(mesh_.texcoords);
+        AdviseHugePages(mesh_.normals);
+        AdviseHugePages(mesh_.faceStart);
+        AdviseHugePages(mesh_.corners);
     }
 
     // Parses [p, end); end[-1] must be '\n'. Returns false at the first error.
@@ -455,6 +472,16 @@ ObjPiece::ObjPiece(bool first) : state_(std::make_unique<State>(first)) {}
 ObjPiece::~ObjPiece() = default;
 
 void ObjPiece::Reserve(std::string_view text) { state_->parser.Reserve(EstimateCounts(text)); }
+
+void ObjPiece::ReserveForLength(size_t bytes) {
+    // Short lines of a compact OBJ: "v" lines of about 24 bytes, "vt" of 16, corners of 8.
+    Counts c;
+    c.v = bytes / 24;
+    c.vt = bytes / 16;
+    c.f = bytes / 24;
+    c.corners = bytes / 8;
+    state_->parser.Reserve(c);
+}
 
 bool ObjPiece::Feed(const char* begin, const char* end) {
     if (!state_->failed && begin != end) state_->failed = !state_->parser.Run(begin, end);

@@ -50,6 +50,9 @@ public:
 
     // Reserves room for the elements estimated from `text` (what the piece will cover, or more).
     void Reserve(std::string_view text);
+    // Reserves room for a text of `bytes` not yet at hand (generously: only address space is
+    // taken until elements arrive).
+    void ReserveForLength(size_t bytes);
     // Parses whole lines, in order: [begin, end) is empty or ends with '\n'. Returns false once the
     // piece has met an error; later calls then do nothing.
     bool Feed(const char* begin, const char* end);

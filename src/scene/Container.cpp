@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <random>
+#include <sys/mman.h>
 #include <system_error>
 #include <thread>
 
@@ -355,6 +356,28 @@ void UnpackContainer(const std::filesystem::path& container, const std::filesyst
 
 namespace {
 
+// Room for a large payload, in huge pages where the system grants them (a fault per 2 MiB instead
+// of per 4 KiB while the inflate fills it).
+class PayloadBuffer {
+public:
+    explicit PayloadBuffer(size_t size) : size_(size) {
+        void* p = size ? mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0) : nullptr;
+        if (p == MAP_FAILED) throw std::bad_alloc();
+        data_ = static_cast<char*>(p);
+        if (data_) madvise(data_, size, MADV_HUGEPAGE);
+    }
+    ~PayloadBuffer() {
+        if (data_) munmap(data_, size_);
+    }
+    PayloadBuffer(const PayloadBuffer&) = delete;
+    PayloadBuffer& operator=(const PayloadBuffer&) = delete;
+    char* data() const { return data_; }
+
+private:
+    char* data_ = nullptr;
+    size_t size_;
+};
+
 bool LoadPlain(const Header& h, MeshData& target, LineRule rule, std::string* error) {
     std::string text(h.length, '\0');
     InflatePayload(h, text.data(), h.length, [](size_t) {});
@@ -372,8 +395,8 @@ bool LoadPlain(const Header& h, MeshData& target, LineRule rule, std::string* er
 bool LoadPipelined(const Header& h, MeshData& target, LineRule rule, std::string* error,
                    const ContainerLoadOptions& options) {
     const size_t length = h.length;
-    const std::unique_ptr<char[]> buffer(new char[length]);  // written by the inflate before read
-    char* const text = buffer.get();
+    const PayloadBuffer buffer(length);  // written by the inflate before read
+    char* const text = buffer.data();
     const size_t limit = RuleLimit(rule);
 
     std::mutex mutex;
@@ -389,6 +412,7 @@ bool LoadPipelined(const Header& h, MeshData& target, LineRule rule, std::string
     std::exception_ptr workerFailure;
     auto work = [&] {
         try {
+            first.ReserveForLength(length);
             size_t pos = 0, lineIndex = 0;
             size_t want = options.stepBytes;  // wait for this many bytes
             for (;;) {
