@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QMouseEvent>
+#include <QSurfaceFormat>
 #include <QWheelEvent>
 #include <osg/Light>
 #include <osg/LightModel>
@@ -16,8 +17,19 @@
 
 namespace mirra {
 
+namespace {
+int viewSamples = -1;
+}
+
+void SceneView::setViewSamples(int samples) { viewSamples = samples; }
+
 SceneView::SceneView(QWidget* parent) : QOpenGLWidget(parent) {
     setObjectName(QStringLiteral("viewer_body"));
+    if (viewSamples >= 0) {
+        QSurfaceFormat f = format();
+        f.setSamples(viewSamples);
+        setFormat(f);
+    }
     setMinimumSize(64, 64);
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);

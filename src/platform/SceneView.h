@@ -18,6 +18,11 @@ public:
     explicit SceneView(QWidget* parent = nullptr);
     ~SceneView() override;
 
+    // Multisampling of the views' own framebuffers, for views made afterwards; negative (the
+    // default): the default surface format's. The windows they sit in only show the finished
+    // picture and need none.
+    static void setViewSamples(int samples);
+
     osgViewer::Viewer* viewer() const { return viewer_.get(); }
     osg::Camera* camera() const { return viewer_->getCamera(); }
     // Everything the program shows hangs below this group.

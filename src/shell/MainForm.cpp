@@ -66,27 +66,32 @@ Tmain_form::Tmain_form(TFStartup* startup, QWidget* parent) : QMainWindow(parent
     setObjectName(QStringLiteral("main_form"));
     setWindowTitle(QStringLiteral("Lumo网站 3D试衣间"));
     DialogService::setParentWindow(this);
-    scene_ = std::make_unique<CharacterScene>();
-    adoptHeadObjects();
-    wardrobe_ = std::make_unique<Wardrobe>(*scene_);
-    wardrobe_->gauge = [this](int v) { setGauge(v); };
+    auto& t = startup_;
+    t.timed("scene", [this] {
+        scene_ = std::make_unique<CharacterScene>();
+        adoptHeadObjects();
+        wardrobe_ = std::make_unique<Wardrobe>(*scene_);
+        wardrobe_->gauge = [this](int v) { setGauge(v); };
+    });
 
     // FormCreate
-    buildPanels();
-    buildBodyEditor();
-    buildToolbars();
-    buildWeather();
-    buildRecolour();
-    buildHomeMade();
-    buildHeadEditor();
-    buildPersonWizard();
-    buildCommandPort();
-    buildStar();
-    buildFlat();
-    buildFitting();
-    buildOnline();
-    applyTheme();
-    PnlCon->setFixedHeight(454);
+    t.timed("buildPanels", [this] { buildPanels(); });
+    t.timed("buildBodyEditor", [this] { buildBodyEditor(); });
+    t.timed("buildToolbars", [this] { buildToolbars(); });
+    t.timed("buildWeather", [this] { buildWeather(); });
+    t.timed("buildRecolour", [this] { buildRecolour(); });
+    t.timed("buildHomeMade", [this] { buildHomeMade(); });
+    t.timed("buildHeadEditor", [this] { buildHeadEditor(); });
+    t.timed("buildWizard", [this] { buildPersonWizard(); });
+    t.timed("buildPort", [this] { buildCommandPort(); });
+    t.timed("buildStar", [this] { buildStar(); });
+    t.timed("buildFlat", [this] { buildFlat(); });
+    t.timed("buildFitting", [this] { buildFitting(); });
+    t.timed("buildOnline", [this] { buildOnline(); });
+    t.timed("theme", [this] {
+        applyTheme();
+        PnlCon->setFixedHeight(454);
+    });
     LoadStartupData();
 }
 
@@ -488,29 +493,40 @@ void Tmain_form::showEvent(QShowEvent* event) {
 }
 
 void Tmain_form::FormShow() {
-    // 902 x 856 leaves a 470 px wide 3D view on which the tool bars overlap; 1200 gives them room.
-    resize(1200, 856);
-    bpCon->button("bsCloth")->hide();
-    bpCon->button("bsSex")->hide();
-    bpCon->fitToButtons();
-    SetWorkingMode(0);
-    scene_->PlaceCharacter(1, -40);
-    SetCamera({camPosition_.x(), 31, -31}, focalLength_);
-    scene_->GLMesh2().setVisible(false);
-    fitBack();
-    scene_->Back().setMaterial(&backgrounds_.BackLib, Backgrounds::materialName(0));
-    // Without any background picture the viewer's own colour stays behind the person.
-    scene_->Back().setVisible(backgrounds_.BackLib.find(Backgrounds::materialName(0)) != nullptr);
-    PnlCh->setCurrentIndex(0);
-    catalogs_->PnlChChange(0, sSelf->currentIndex());
-    ApplyPanelLayout();
-    LoadStandardModel(2);
+    auto& t = startup_;
+    t.timed("showLayout", [this] {
+        // 902 x 856 leaves a 470 px wide 3D view on which the tool bars overlap; 1200 gives them room.
+        resize(1200, 856);
+        bpCon->button("bsCloth")->hide();
+        bpCon->button("bsSex")->hide();
+        bpCon->fitToButtons();
+        SetWorkingMode(0);
+        scene_->PlaceCharacter(1, -40);
+        SetCamera({camPosition_.x(), 31, -31}, focalLength_);
+        scene_->GLMesh2().setVisible(false);
+    });
+    t.timed("showBackground", [this] {
+        fitBack();
+        scene_->Back().setMaterial(&backgrounds_.BackLib, Backgrounds::materialName(0));
+        // Without any background picture the viewer's own colour stays behind the person.
+        scene_->Back().setVisible(backgrounds_.BackLib.find(Backgrounds::materialName(0)) != nullptr);
+    });
+    t.timed("showCatalog", [this] {
+        PnlCh->setCurrentIndex(0);
+        catalogs_->PnlChChange(0, sSelf->currentIndex());
+        ApplyPanelLayout();
+    });
+    t.timed("showPerson", [this] { LoadStandardModel(2); });
     // Start dressed in the first catalog garment.
-    if (!catalogs_->garmentTiles().empty()) catalogs_->garmentTiles().front()->click();
-    UpdateStarSwitch();
-    // The command port: a port that cannot be bound is written to stderr and start-up goes on.
-    port_->start();
-    if (startupWindow_) startupWindow_->close();
+    t.timed("showGarment", [this] {
+        if (!catalogs_->garmentTiles().empty()) catalogs_->garmentTiles().front()->click();
+    });
+    t.timed("showPort", [this] {
+        UpdateStarSwitch();
+        // The command port: a port that cannot be bound is written to stderr and start-up goes on.
+        port_->start();
+        if (startupWindow_) startupWindow_->close();
+    });
     emit startupFinished();
 }
 

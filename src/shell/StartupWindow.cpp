@@ -39,8 +39,17 @@ void StartupSequence::add(const QString& caption, const QString& name, std::func
     steps_.push_back({caption, name, std::move(run), 0});
 }
 
+void StartupSequence::timed(const QString& name, const std::function<void()>& f) {
+    QElapsedTimer t;
+    t.start();
+    f();
+    steps_.push_back({{}, name, {}, double(t.nsecsElapsed()) / 1e6, true});
+}
+
 void StartupSequence::run(TFStartup* window) {
     for (Step& step : steps_) {
+        if (step.done) continue;
+        step.done = true;
         if (!step.caption.isEmpty() && window) window->setCaption(step.caption);
         QElapsedTimer t;
         t.start();

@@ -30,10 +30,14 @@ public:
         QString name;
         std::function<void()> run;
         double milliseconds = 0;
+        bool done = false;
     };
 
     void add(const QString& caption, const QString& name, std::function<void()> run);
-    // Runs every step; an exception in a step is reported and the sequence goes on.
+    // Runs `f` at once and records its time as a finished step: the parts of start-up around the
+    // sequence (building the window, showing the first person) in the same breakdown.
+    void timed(const QString& name, const std::function<void()>& f);
+    // Runs every step not run yet; an exception in a step is reported and the sequence goes on.
     void run(TFStartup* window);
     const std::vector<Step>& steps() const { return steps_; }
 
