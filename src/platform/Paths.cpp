@@ -420,4 +420,10 @@ QString UniqueName(const QString& prefix, quint32 below) {
     return prefix + QString::number(below ? QRandomGenerator::global()->bounded(below) : 0u);
 }
 
+QString CompanionProgramPath(const QString& windowsName, const QString& programFolder) {
+    QString name = windowsName;
+    if (name.endsWith(QStringLiteral(".exe"), Qt::CaseInsensitive)) name.chop(4);
+    return programFolder.isEmpty() ? ResolvePath(name) : ResolvePathIn(programFolder, name);
+}
+
 }  // namespace mirra

@@ -22,6 +22,10 @@ void SetProgramFolder(const QString& folder);
 // the code names. A trailing separator is kept.
 QString ResolvePath(const QString& relative);
 QString ResolvePathIn(const QString& base, const QString& relative);
+// The companion programs the data names as Windows executables are ours, under the same name
+// without ".exe": "photo\photo.exe" is photo/photo, "res\clolli.exe" res/clolli, resolved in
+// `programFolder` (the program folder when empty).
+QString CompanionProgramPath(const QString& windowsName, const QString& programFolder = {});
 
 // A name that hashes and compares without regard to case.
 struct FoldedName {

@@ -7,12 +7,6 @@
 
 namespace mirra {
 
-QString CompanionProgramPath(const QString& windowsName) {
-    QString name = windowsName;
-    if (name.endsWith(QStringLiteral(".exe"), Qt::CaseInsensitive)) name.chop(4);
-    return ResolvePath(name);
-}
-
 bool StartCompanionProgram(const QString& windowsName, const QStringList& arguments, QString* why) {
     const QString path = CompanionProgramPath(windowsName);
     const QFileInfo info(path);

@@ -75,7 +75,7 @@ bool FittingJob::start(const QString& programFolder, const QString& packagePath,
     ClothMesh garment;
     if (!ReadMeshFile(model, garment, &reason)) return refuse(QStringLiteral("无法读取服装模型：") + reason);
     if (!QFileInfo(bodyFile).isFile()) return refuse(QStringLiteral("未找到人体文件：") + bodyFile);
-    const QString solver = solver_.isEmpty() ? ResolvePathIn(programFolder, QStringLiteral("res\\clolli")) : solver_;
+    const QString solver = solver_.isEmpty() ? CompanionProgramPath(QStringLiteral("res\\clolli.exe"), programFolder) : solver_;
     if (!QFileInfo(solver).isExecutable()) return refuse(QStringLiteral("未找到衣物计算程序：") + solver);
 
     out_ = ResolvePathIn(programFolder, QStringLiteral("A\\t.obj"));
