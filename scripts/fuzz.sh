@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the fuzz preset (clang, ASan + UBSan, libFuzzer) and runs each fuzzer for a bounded time
 # from its seed corpus: container/OBJ, command port message, INI, garment map (.xcal), scan
-# measurement file, face shape file, Export.ini and facename.ini. The total time is shared between
-# them. Fails on any crash, leak, timeout or sanitizer report.
+# measurement file, face shape file, Export.ini, facename.ini, item address and item path, item
+# package (zip listing) and solver package (.zpac). The total time is shared between them. Fails
+# on any crash, leak, timeout or sanitizer report.
 #   FUZZ_SECONDS  total run time in seconds (default 120)
 #   FUZZ_ONLY     run only the fuzzers whose names contain this text
 #   FUZZ_JOBS     build jobs (default 2)
@@ -14,7 +15,9 @@ seconds="${FUZZ_SECONDS:-120}"
 fuzzers=(mirra_fuzz_load:tests/fuzz/corpus:65536 mirra_fuzz_port:tests/fuzz/corpus_port:131072
          mirra_fuzz_ini:tests/fuzz/corpus_ini:16384 mirra_fuzz_xcal:tests/fuzz/corpus_xcal:16384
          mirra_fuzz_scan:tests/fuzz/corpus_scan:8192 mirra_fuzz_shape:tests/fuzz/corpus_shape:8192
-         mirra_fuzz_outfits:tests/fuzz/corpus_outfits:16384 mirra_fuzz_facename:tests/fuzz/corpus_facename:16384)
+         mirra_fuzz_outfits:tests/fuzz/corpus_outfits:16384 mirra_fuzz_facename:tests/fuzz/corpus_facename:16384
+         mirra_fuzz_address:tests/fuzz/corpus_address:4096 mirra_fuzz_package:tests/fuzz/corpus_package:65536
+         mirra_fuzz_zpac:tests/fuzz/corpus_zpac:8192)
 if [ -n "${FUZZ_ONLY:-}" ]; then
     only=()
     for entry in "${fuzzers[@]}"; do [[ "${entry%%:*}" == *"$FUZZ_ONLY"* ]] && only+=("$entry"); done

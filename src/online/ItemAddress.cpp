@@ -196,7 +196,10 @@ std::optional<ItemRequest> ParseItemPath(const QString& path, const QString& pro
         return std::nullopt;
     }
     QString name = segments.takeLast();
-    if (const qsizetype dot = name.lastIndexOf(u'.'); dot > 0) name.truncate(dot);
+    if (const qsizetype dot = name.lastIndexOf(u'.'); dot > 0) {
+        name.truncate(dot);
+        if (!segmentOk(name, why)) return std::nullopt;
+    }
     return makeRequest(segments, name, why);
 }
 

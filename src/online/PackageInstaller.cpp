@@ -20,10 +20,11 @@ struct ReadDeleter {
 };
 using Reader = std::unique_ptr<archive, ReadDeleter>;
 
+// libarchive's messages may span lines; a verdict's error is one line.
 QString archiveError(archive* a, const char* what) {
     const char* e = archive_error_string(a);
     return QStringLiteral("%1: %2").arg(QString::fromUtf8(what),
-                                        e ? QString::fromUtf8(e) : QStringLiteral("damaged archive"));
+                                        e ? QString::fromUtf8(e).simplified() : QStringLiteral("damaged archive"));
 }
 
 // Walks the archive; `sink(name, data, size)` gets each checked entry's bytes as they stream,
@@ -37,6 +38,9 @@ bool walk(const QString& path, const QString& name, const QStringList& markers, 
     auto fail = [&v](const QString& why) {
         v.ok = false;
         v.error = why;
+        // Entry names quoted in the reason may hold control characters.
+        for (QChar& c : v.error)
+            if (c.unicode() < 0x20 || c.unicode() == 0x7f) c = u'?';
         return false;
     };
     if (archive_read_open_filename(a.get(), QFile::encodeName(path).constData(), 1 << 16) != ARCHIVE_OK)

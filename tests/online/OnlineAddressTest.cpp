@@ -122,6 +122,9 @@ TEST(ItemAddress, HandedOverPaths) {
         {"abc", false, "", ""},
         {"tools/abc", false, "", ""},
         {"cloths/favorite/a\nb", false, "", ""},
+        // Dropping the extension must not leave "." or ".." as the name.
+        {"Scene/3D/..x", false, "", ""},
+        {"/opt/mirra/Scene/3D/...png", false, "", ""},
     };
     for (const Case& c : cases) {
         QString why;

@@ -122,7 +122,7 @@ TEST_F(Packages, Verdicts) {
         {"foreign name", {kModel, {"blouse.mz", "a"}}, false, "not a file of item"},
         {"name of a longer item", {kModel, {"x10.mz", "a"}}, false, "not a file of item"},
         {"bare item name", {kModel, {"x1", "a"}}, false, "not a file of item"},
-        {"control character", {kModel, {"x1_\n.jpg", "a"}}, false, "control"},
+        {"control character", {kModel, {"x1_\n.jpg", "a"}}, false, "'x1_?.jpg': control"},
         {"symbolic link", {kModel, {"x1_link.jpg", "/etc/passwd", 0120777}}, false, "regular"},
         {"character device", {kModel, {"x1_dev.jpg", "", 0020666}}, false, "regular"},
         {"block device", {kModel, {"x1_blk.jpg", "", 0060666}}, false, "regular"},
@@ -167,6 +167,18 @@ TEST_F(Packages, DamagedAndForeignArchives) {
     tar.replace(0, 5, "x1.mz");
     tar.replace(257, 5, "ustar");
     EXPECT_FALSE(CheckPackage(write(tar), "x1", {"x1.mz"}).ok);
+    // A stored entry longer than its recorded size: libarchive's message spans two lines, the
+    // verdict's error stays on one.
+    const std::string wrongSize(
+        "\x50\x4b\x03\x04\x14\x00\x00\x08\x00\x00\x57\x63\x8d\x5d\x43\xbe\xb7\xe8\x03\x00\x00\x00\x01\x00"
+        "\x00\x00\x06\x00\x00\x00\x78\x31\x2e\x6a\x70\x67\x4b\x04\x00\x50\x4b\x01\x02\x14\x03\x14\x00\x00"
+        "\x00\x08\x00\x57\x63\x8d\x5d\x43\xbe\xb7\xe8\x03\x00\x00\x00\x01\x00\x00\x00\x06\x00\x00\x00\x00"
+        "\x00\x00\x00\x00\x00\x00\x00\x80\x01\x00\x00\x00\x00\x78\x31\x2e\x6a\x70\x67\x50\x4b\x05\x06\x00"
+        "\x00\x00\x00\x01\x00\x01\x00\x34\x00\x00\x00\x27\x00\x00\x00\x00\x00",
+        113);
+    const PackageVerdict v = CheckPackage(write(wrongSize), "x1", {"x1.mz"});
+    EXPECT_FALSE(v.ok);
+    EXPECT_TRUE(v.error.contains("x1.jpg") && !v.error.contains(u'\n')) << v.error.toStdString();
 }
 
 TEST_F(Packages, SelfExtractingStubIsReadNotRun) {
