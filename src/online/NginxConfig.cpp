@@ -5,6 +5,14 @@
 
 namespace mirra {
 
+namespace {
+// A path as one nginx word: quoted, so folders with spaces keep working.
+QString Quoted(QString path) {
+    path.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\""));
+    return u'"' + path + u'"';
+}
+}  // namespace
+
 QString ContentSiteNginxConfig(const QString& siteFolder, int port, qint64 rateLimit) {
     const QString run = siteFolder + QStringLiteral("/run");
     QString user;
@@ -18,16 +26,16 @@ QString ContentSiteNginxConfig(const QString& siteFolder, int port, qint64 rateL
             "SITE/nginx.conf).\n"
             "%1daemon off;\n"
             "worker_processes 1;\n"
-            "pid %2/nginx.pid;\n"
-            "error_log %2/error.log warn;\n"
+            "pid %2;\n"
+            "error_log %6 warn;\n"
             "events { worker_connections 256; }\n"
             "http {\n"
             "    access_log off;\n"
-            "    client_body_temp_path %2/body;\n"
-            "    proxy_temp_path %2/proxy;\n"
-            "    fastcgi_temp_path %2/fastcgi;\n"
-            "    uwsgi_temp_path %2/uwsgi;\n"
-            "    scgi_temp_path %2/scgi;\n"
+            "    client_body_temp_path %7;\n"
+            "    proxy_temp_path %8;\n"
+            "    fastcgi_temp_path %9;\n"
+            "    uwsgi_temp_path %10;\n"
+            "    scgi_temp_path %11;\n"
             "    types {\n"
             "        text/html html htm;\n"
             "        text/plain sha256 txt;\n"
@@ -46,10 +54,12 @@ QString ContentSiteNginxConfig(const QString& siteFolder, int port, qint64 rateL
             "        location / { }\n"
             "    }\n"
             "}\n")
-            .arg(user, run)
+            .arg(user, Quoted(run + QStringLiteral("/nginx.pid")))
             .arg(port)
-            .arg(siteFolder,
-                 rateLimit > 0 ? QStringLiteral("        limit_rate %1;\n").arg(rateLimit) : QString());
+            .arg(Quoted(siteFolder), rateLimit > 0 ? QStringLiteral("        limit_rate %1;\n").arg(rateLimit) : QString(),
+                 Quoted(run + QStringLiteral("/error.log")), Quoted(run + QStringLiteral("/body")),
+                 Quoted(run + QStringLiteral("/proxy")), Quoted(run + QStringLiteral("/fastcgi")))
+            .arg(Quoted(run + QStringLiteral("/uwsgi")), Quoted(run + QStringLiteral("/scgi")));
     return text;
 }
 

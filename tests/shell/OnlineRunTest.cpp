@@ -65,7 +65,7 @@ public:
     }
     QString page(const QString& relative) const { return folder.path() + u'/' + relative; }
 
-    QTemporaryDir folder{QDir::tempPath() + QStringLiteral("/mirra-site-XXXXXX")};
+    QTemporaryDir folder;  // named after the application: spaces and Chinese in the path
     QProcess nginx;
     quint16 port = 0;
     QString error;
