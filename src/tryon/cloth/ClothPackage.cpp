@@ -72,15 +72,16 @@ bool ReadClothPackage(const QString& path, ClothPackage& out, QString* why) {
 }
 
 QString ClothPackageText(const ClothPackage& p) {
+    // Plain concatenation: a model path may itself hold "%1"-like text.
     auto n = [](double v) { return QString::number(v, 'g', 10); };
-    return QStringLiteral("[garment]\nmodel=%1\n[fabric]\nstretch=%2\nbend=%3\ndensity=%4\nthickness=%5\nfriction=%6\n"
-                          "strain_limit=%7\ndamping=%8\n[solve]\ngravity=%9\nsubsteps=%10\niterations=%11\n"
-                          "time_limit=%12\nduration=%13\nsettle=%14\n")
-        .arg(p.model, n(p.stretch), n(p.bend), n(p.density), n(p.thickness), n(p.friction), n(p.strainLimit),
-             n(p.damping), n(p.gravity))
-        .arg(p.substeps)
-        .arg(p.iterations)
-        .arg(n(p.timeLimit), n(p.duration), n(p.settle));
+    return QStringLiteral("[garment]\nmodel=") + p.model + QStringLiteral("\n[fabric]\nstretch=") + n(p.stretch) +
+           QStringLiteral("\nbend=") + n(p.bend) + QStringLiteral("\ndensity=") + n(p.density) +
+           QStringLiteral("\nthickness=") + n(p.thickness) + QStringLiteral("\nfriction=") + n(p.friction) +
+           QStringLiteral("\nstrain_limit=") + n(p.strainLimit) + QStringLiteral("\ndamping=") + n(p.damping) +
+           QStringLiteral("\n[solve]\ngravity=") + n(p.gravity) + QStringLiteral("\nsubsteps=") +
+           QString::number(p.substeps) + QStringLiteral("\niterations=") + QString::number(p.iterations) +
+           QStringLiteral("\ntime_limit=") + n(p.timeLimit) + QStringLiteral("\nduration=") + n(p.duration) +
+           QStringLiteral("\nsettle=") + n(p.settle) + u'\n';
 }
 
 }  // namespace mirra::cloth

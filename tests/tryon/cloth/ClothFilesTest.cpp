@@ -41,11 +41,12 @@ TEST(ClothPackage, MissingKeysTakeTheirDefaults) {
 
     // What the package text writes reads back the same.
     ClothPackage q = d;
-    q.model = "a.obj";
+    q.model = "cloths\\%5 %10\\a.obj";  // placeholder-like text stays as it is
     q.friction = 0.25;
     q.iterations = 9;
     ClothPackage back;
     ASSERT_TRUE(ReadClothPackage(writeText(dir, "q.zpac", ClothPackageText(q).toUtf8()), back, &why)) << qPrintable(why);
+    EXPECT_EQ(back.model, q.model);
     EXPECT_EQ(back.friction, 0.25);
     EXPECT_EQ(back.iterations, 9);
     EXPECT_EQ(back.settle, d.settle);
