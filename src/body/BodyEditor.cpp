@@ -147,11 +147,11 @@ void BodyEditor::buildPanels(QWidget* parent) {
 void BodyEditor::SetParameters(std::vector<TModelClass> rows, std::vector<CalibrationTable> tables,
                                std::vector<ShapeDelta> fatMale, std::vector<ShapeDelta> fatFemale) {
     rows_ = std::move(rows);
-    tables_ = std::move(tables);
+    tableCount_ = tables.size();
     fat_[0] = std::move(fatMale);
     fat_[1] = std::move(fatFemale);
-    shaper_.setParameterCount(tables_.size());
-    for (size_t p = 0; p < tables_.size(); ++p) shaper_.setCalibration(p, tables_[p]);
+    shaper_.setParameterCount(tableCount_);
+    for (size_t p = 0; p < tableCount_; ++p) shaper_.setCalibration(p, tables[p]);
     rebuildSliders(2);
 }
 
@@ -256,7 +256,7 @@ void BodyEditor::sliderMoved(TFraTrk*) {
 void BodyEditor::recomputeAmounts() {
     // Every amount is recomputed: the height slider scales the neutral values of others.
     const float h = sliders_.empty() ? float(1802) : float(sliders_[0]->value());
-    for (size_t p = 0; p < sliders_.size() && p < tables_.size(); ++p)
+    for (size_t p = 0; p < sliders_.size() && p < tableCount_; ++p)
         shaper_.setAmount(p, ParameterAmount(int(p), float(sliders_[p]->value()), neutralOf(p), h));
 }
 

@@ -122,7 +122,7 @@ private:
     FreeFormMesh& body_;
     BodyShaper shaper_;
     std::vector<TModelClass> rows_;
-    std::vector<CalibrationTable> tables_;
+    size_t tableCount_ = 0;  // the tables themselves live on in the shaper's coefficients only
     std::vector<ShapeDelta> fat_[2];
     std::vector<TFraTrk*> sliders_;
     std::vector<float> neutral_;

@@ -95,6 +95,11 @@ void SceneView::requestFrame() {
     update();
 }
 
+void SceneView::setHeld(bool held) {
+    held_ = held;
+    if (!held_ && pending_) requestFrame();
+}
+
 void SceneView::lookAt(const osg::Vec3d& eye, const osg::Vec3d& centre, const osg::Vec3d& up) {
     viewer_->getCamera()->setViewMatrixAsLookAt(eye, centre, up);
     requestFrame();
@@ -133,6 +138,10 @@ void SceneView::applyLens() {
 
 void SceneView::paintGL() {
     if (!viewer_) return;
+    if (held_) {
+        pending_ = true;
+        return;
+    }
     // QOpenGLWidget draws into its own framebuffer object, not framebuffer 0.
     window_->setDefaultFboId(defaultFramebufferObject());
     pending_ = false;

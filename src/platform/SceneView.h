@@ -52,6 +52,9 @@ public:
     bool framePending() const { return pending_; }
     // Asks for one frame (coalesced with other requests until it is drawn).
     void requestFrame();
+    // While held the view draws nothing (the window sets itself up and nobody sees a frame yet);
+    // frames asked for meanwhile are drawn once it is released.
+    void setHeld(bool held);
 
 signals:
     void frameDrawn();
@@ -76,6 +79,7 @@ private:
     quint64 frames_ = 0;
     double lastFrameMs_ = 0;
     bool pending_ = false;
+    bool held_ = false;
     QMetaObject::Connection hub_;
     double fovY_ = 30, zNear_ = 0.1, zFar_ = 1000;
     void applyLens();

@@ -130,6 +130,7 @@ void Tmain_form::buildPanels() {
     auto* bodyLayout = new QVBoxLayout(PnlBody);
     bodyLayout->setContentsMargins(0, 0, 0, 0);
     viewer_body = new SceneView(PnlBody);
+    viewer_body->setHeld(true);  // until the person is dressed (FormShow)
     bodyLayout->addWidget(viewer_body);
     viewer_body->root()->addChild(scene_->root());
     buildLights();
@@ -527,6 +528,7 @@ void Tmain_form::FormShow() {
         port_->start();
         if (startupWindow_) startupWindow_->close();
     });
+    viewer_body->setHeld(false);
     emit startupFinished();
 }
 

@@ -206,7 +206,7 @@ public:
     cloth::FittingJob& fittingJob() { return *fitting_; }
     QProgressBar* fittingGauge() const { return pro1; }
     QWidget* videoPanel() const { return pshow; }
-    QMediaPlayer* videoPlayer() const { return mp; }
+    QMediaPlayer* videoPlayer() const { return mp; }  // null until the first video plays
 
     // Online content (MainFormOnline.cpp).
     OnlineInstaller& onlineInstaller() { return *installer_; }
@@ -392,6 +392,7 @@ private:
     std::map<int, WebPage*> webPages_;        // by browser number, made when first shown
     QHash<QString, int> requestBrowser_;      // the browser an item request came from
     void stopVideo();
+    void createVideoPlayer();
 };
 
 }  // namespace mirra

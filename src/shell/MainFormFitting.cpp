@@ -117,9 +117,22 @@ void Tmain_form::buildFitting() {
     auto* title = new QLabel(QStringLiteral("走秀"), pshow);
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
+    // The player and its view are made when the first video plays: Qt Multimedia's backend costs
+    // start-up time and memory that most sessions never use.
+    pshow->hide();
+
+    for (const char* name : {"bbshow", "bhighlevel"}) PnlCon->button(QString::fromLatin1(name))->setEnabled(true);
+    PnlCon->button(QStringLiteral("bbshow"))->setToolTip({});
+    PnlCon->button(QStringLiteral("bhighlevel"))->setToolTip({});
+    connect(PnlCon->button(QStringLiteral("bbshow")), &QToolButton::clicked, this, &Tmain_form::bbshowClick);
+    connect(PnlCon->button(QStringLiteral("bhighlevel")), &QToolButton::clicked, this, &Tmain_form::bhighlevelClick);
+}
+
+void Tmain_form::createVideoPlayer() {
+    if (mp) return;
     auto* video = new VideoView(pshow);
     video->setObjectName(QStringLiteral("mpVideo"));
-    column->addWidget(video, 1);
+    static_cast<QVBoxLayout*>(pshow->layout())->addWidget(video, 1);
     mp = new QMediaPlayer(pshow);
     mp->setObjectName(QStringLiteral("mp"));
     mp->setVideoSink(video->sink());
@@ -128,13 +141,6 @@ void Tmain_form::buildFitting() {
         stopVideo();
         Inform(QStringLiteral("无法播放走秀视频：") + QDir::toNativeSeparators(ShowVideoFile()) + QStringLiteral("\n") + text);
     });
-    pshow->hide();
-
-    for (const char* name : {"bbshow", "bhighlevel"}) PnlCon->button(QString::fromLatin1(name))->setEnabled(true);
-    PnlCon->button(QStringLiteral("bbshow"))->setToolTip({});
-    PnlCon->button(QStringLiteral("bhighlevel"))->setToolTip({});
-    connect(PnlCon->button(QStringLiteral("bbshow")), &QToolButton::clicked, this, &Tmain_form::bbshowClick);
-    connect(PnlCon->button(QStringLiteral("bhighlevel")), &QToolButton::clicked, this, &Tmain_form::bhighlevelClick);
 }
 
 QString Tmain_form::ShowVideoFile() const { return ResolvePath(wardrobe_->ShowVideoPath); }
@@ -238,8 +244,10 @@ void Tmain_form::fittingFinished(bool ok, const QString& path, const QString& me
 }
 
 void Tmain_form::stopVideo() {
-    mp->stop();
-    mp->setSource({});
+    if (mp) {
+        mp->stop();
+        mp->setSource({});
+    }
     delete videoFile_;
     videoFile_ = nullptr;
     pshow->hide();
@@ -255,6 +263,7 @@ void Tmain_form::bbshowClick() {
         stopVideo();
         return;
     }
+    createVideoPlayer();
     // Played from an open file: the player's own file opening fails on folder names that are not
     // plain ASCII.
     auto* file = new QFile(video, mp);

@@ -4,8 +4,21 @@
 #include <QElapsedTimer>
 #include <QVBoxLayout>
 #include <cstdio>
+#include <unistd.h>
 
 namespace mirra {
+
+namespace {
+// Resident memory of the process in MiB (0 where /proc is not there).
+double ResidentMiB() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+}  // namespace
 
 TFStartup::TFStartup(QWidget* parent) : QWidget(parent, Qt::SplashScreen | Qt::WindowStaysOnTopHint) {
     setObjectName(QStringLiteral("TFStartup"));
@@ -43,7 +56,7 @@ void StartupSequence::timed(const QString& name, const std::function<void()>& f)
     QElapsedTimer t;
     t.start();
     f();
-    steps_.push_back({{}, name, {}, double(t.nsecsElapsed()) / 1e6, true});
+    steps_.push_back({{}, name, {}, double(t.nsecsElapsed()) / 1e6, true, ResidentMiB()});
 }
 
 void StartupSequence::run(TFStartup* window) {
@@ -61,6 +74,7 @@ void StartupSequence::run(TFStartup* window) {
             std::fprintf(stderr, "mirra: start-up step %s failed\n", qPrintable(step.name));
         }
         step.milliseconds = double(t.nsecsElapsed()) / 1e6;
+        step.residentMiB = ResidentMiB();
     }
 }
 

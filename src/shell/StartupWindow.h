@@ -31,6 +31,7 @@ public:
         std::function<void()> run;
         double milliseconds = 0;
         bool done = false;
+        double residentMiB = 0;  // the process's resident memory after the step
     };
 
     void add(const QString& caption, const QString& name, std::function<void()> run);

@@ -56,7 +56,8 @@ int main(int argc, char** argv) {
                              static_cast<long long>(appMs), static_cast<long long>(formStartMs),
                              static_cast<long long>(formBuiltMs), static_cast<long long>(sinceStart.elapsed()));
                 for (const auto& step : main_form.startupSequence().steps())
-                    std::fprintf(stderr, "startup %-16s %8.1f ms\n", qPrintable(step.name), step.milliseconds);
+                    std::fprintf(stderr, "startup %-16s %8.1f ms %7.1f MiB\n", qPrintable(step.name), step.milliseconds,
+                                 step.residentMiB);
             });
             QObject::connect(main_form.viewer(), &mirra::SceneView::frameDrawn, &main_form, [&] {
                 const mirra::SceneView* v = main_form.viewer();
