@@ -6,6 +6,7 @@
 #include "scene/SlotLoading.h"
 #include "scene/Texture.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
@@ -15,8 +16,12 @@
 
 namespace mirra {
 
-bool LoadMannequin(CharacterScene& scene, const QString& modelPath, const QString& picturePath) {
-    if (LoadSlotFromContainer(modelPath, scene.sbody(), LineRule::Head501) != SlotLoad::Loaded) return false;
+bool LoadMannequin(CharacterScene& scene, const QString& modelPath, const QString& picturePath, QString* error) {
+    std::string why;
+    if (LoadSlotFromContainer(modelPath, scene.sbody(), LineRule::Head501, &why) != SlotLoad::Loaded) {
+        if (error) *error = QString::fromStdString(why);
+        return false;
+    }
     scene.sbody().setVisible(true);
     if (!picturePath.trimmed().isEmpty()) {
         const QString name = QStringLiteral("Body_lib%1").arg(QRandomGenerator::global()->bounded(1000000000));
@@ -97,8 +102,12 @@ void BodyChooser::LoadMannequin() {
         DialogService::instance().message(QStringLiteral("提示"), QStringLiteral("请选择模型文件."), MessageIcon::Warning);
         return;
     }
-    if (!mirra::LoadMannequin(scene_, model, pictureBox->text()))
-        DialogService::instance().message(QStringLiteral("提示"), QStringLiteral("无法读取模型文件：") + QFileInfo(model).fileName(),
+    QString why;
+    if (!mirra::LoadMannequin(scene_, model, pictureBox->text(), &why))
+        DialogService::instance().message(QStringLiteral("提示"),
+                                          QStringLiteral("无法读取模型文件：") +
+                                              QDir::toNativeSeparators(QFileInfo(model).absoluteFilePath()) +
+                                              QStringLiteral("\n") + why,
                                           MessageIcon::Warning);
 }
 

@@ -13,8 +13,9 @@ class CharacterScene;
 
 // Loads the model into `sbody` and shows it; with a picture, the main library `Lib` holds it as
 // "Body_lib" + a random number and `sbody` wears it. A model that cannot be read changes nothing
-// and returns false; a picture that cannot be read leaves the body untextured.
-bool LoadMannequin(CharacterScene& scene, const QString& modelPath, const QString& picturePath);
+// and returns false (`error` says why); a picture that cannot be read leaves the body untextured.
+bool LoadMannequin(CharacterScene& scene, const QString& modelPath, const QString& picturePath,
+                   QString* error = nullptr);
 
 class BodyChooser : public QFrame {
     Q_OBJECT

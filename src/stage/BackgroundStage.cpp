@@ -3,7 +3,9 @@
 #include "platform/DialogService.h"
 #include "scene/CharacterScene.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QImageReader>
 
 namespace mirra {
 
@@ -36,8 +38,15 @@ bool BackgroundStage::V2ImageSelect(int index) {
     gauge(0);
     if (!backgrounds_.BackLib.find(material)) {
         gauge(-1);
+        const QString path = backgrounds_.BackList2D[index];
+        QImageReader reader(path);
+        const QString why = !QFileInfo(path).isFile() ? QStringLiteral("no such file")
+                            : reader.read().isNull() ? reader.errorString()
+                                                     : QStringLiteral("not usable as a texture");
         DialogService::instance().message(QStringLiteral("提示"),
-                                          QString::fromUtf8(kPictureUnreadable) + QFileInfo(backgrounds_.BackList2D[index]).fileName(),
+                                          QString::fromUtf8(kPictureUnreadable) +
+                                              QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()) +
+                                              QStringLiteral("\n") + why,
                                           MessageIcon::Warning);
         return false;
     }

@@ -37,7 +37,9 @@ TEST(SelfModeRun, TheMannequinGoesOnAndTheChooserReportsBadFiles) {
     chooser->modelBox->setText(QStringLiteral("/nowhere/doll.mz"));
     QTest::mouseClick(chooser->findChild<QPushButton*>("bLoadMannequin"), Qt::LeftButton);
     ASSERT_EQ(dialogs->shown.size(), 2u);
-    EXPECT_TRUE(dialogs->shown[1].text.contains(QStringLiteral("doll.mz")));
+    // The whole path and the reason.
+    EXPECT_TRUE(dialogs->shown[1].text.contains(QStringLiteral("/nowhere/doll.mz\n")));
+    EXPECT_GT(dialogs->shown[1].text.section(u'\n', 1).size(), 0) << dialogs->shown[1].text.toStdString();
     EXPECT_EQ(form.scene().sbody().data().positions.size(), vertices) << "a failed load changes nothing";
 
     QTest::mouseClick(form.findChild<QToolButton*>("bModel0"), Qt::LeftButton);

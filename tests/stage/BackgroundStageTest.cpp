@@ -193,6 +193,7 @@ TEST(BackgroundStage, SetsShowWithTheirLayerAndFailuresChangeNothing) {
     EXPECT_EQ(s.scene.Back3D().data().positions.size(), vertices);
     ASSERT_EQ(s.dialogs->shown.size(), 1u);
     EXPECT_TRUE(s.dialogs->shown[0].text.startsWith(QString::fromUtf8(kSetUnreadable)));
+    EXPECT_TRUE(s.dialogs->shown[0].text.contains(QStringLiteral("broken"))) << s.dialogs->shown[0].text.toStdString();
 }
 
 TEST(BackgroundStage, AMissingPictureIsReportedAndNotShownAsABlank) {
@@ -202,7 +203,9 @@ TEST(BackgroundStage, AMissingPictureIsReportedAndNotShownAsABlank) {
     EXPECT_EQ(s.scene.Back().materialName(), Backgrounds::materialName(0)) << "the shown picture stays";
     EXPECT_TRUE(s.scene.Back().visible());
     ASSERT_EQ(s.dialogs->shown.size(), 1u);
-    EXPECT_TRUE(s.dialogs->shown[0].text.contains(QStringLiteral("02.jpg")));
+    EXPECT_EQ(s.dialogs->shown[0].text, QString::fromUtf8(kPictureUnreadable) +
+                                            QDir::toNativeSeparators(s.backgrounds.BackList2D[1]) +
+                                            QStringLiteral("\nno such file"));
     EXPECT_EQ(s.captures, 0);
     EXPECT_TRUE(s.stage->V2ImageSelect(0));
     EXPECT_EQ(s.captures, 1);
