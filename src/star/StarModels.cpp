@@ -159,7 +159,7 @@ bool StarModels::LoadStarModel(const QString& name) {
         const QString file = DiyPath(name + QLatin1String(p.mesh));
         if (!QFileInfo::exists(file)) {
             setGauge(-1);
-            Warn(QString::fromUtf8(p.missing));
+            Warn(QString::fromUtf8(p.missing) + u'\n' + QDir::toNativeSeparators(file));
             return false;
         }
         std::string error;

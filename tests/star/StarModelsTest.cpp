@@ -9,6 +9,7 @@
 #include "platform/SceneObject.h"
 #include "scene/CharacterScene.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -131,12 +132,13 @@ TEST_F(Stars, AFailedLoadLeavesTheShownStarWhole) {
         const char* what;
         std::function<void(Stars&)> damage;
         const char* message;  // nullptr: no message (written to stderr)
+        const char* file = nullptr;  // the file the message names on its second line
     };
     const std::vector<Case> cases = {
-        {"body missing", [](Stars& t) { QFile::remove(t.diy("s2-body.obj")); }, "未找到身体模型文件."},
-        {"head missing", [](Stars& t) { QFile::remove(t.diy("s2-head.mz")); }, "未找到头部模型文件."},
-        {"eyes missing", [](Stars& t) { QFile::remove(t.diy("s2-eyes.obj")); }, "未找到眼睛模型文件."},
-        {"teeth missing", [](Stars& t) { QFile::remove(t.diy("s2-teeth.obj")); }, "未找到牙齿模型文件."},
+        {"body missing", [](Stars& t) { QFile::remove(t.diy("s2-body.obj")); }, "未找到身体模型文件.", "s2-body.obj"},
+        {"head missing", [](Stars& t) { QFile::remove(t.diy("s2-head.mz")); }, "未找到头部模型文件.", "s2-head.mz"},
+        {"eyes missing", [](Stars& t) { QFile::remove(t.diy("s2-eyes.obj")); }, "未找到眼睛模型文件.", "s2-eyes.obj"},
+        {"teeth missing", [](Stars& t) { QFile::remove(t.diy("s2-teeth.obj")); }, "未找到牙齿模型文件.", "s2-teeth.obj"},
         {"head container damaged", [](Stars& t) { WriteBytes(t.diy("s2-head.mz"), std::string("\x10\0\0\0garbage", 11)); }, nullptr},
         {"teeth text damaged", [](Stars& t) { WriteBytes(t.diy("s2-teeth.obj"), "v 1 2\nf 1 2 9\n"); }, nullptr},
         {"head texture missing", [](Stars& t) { QFile::remove(t.diy("s2-head_tietu.jpg")); }, nullptr},
@@ -163,7 +165,8 @@ TEST_F(Stars, AFailedLoadLeavesTheShownStarWhole) {
         EXPECT_EQ(gauge.back(), -1);
         if (c.message) {
             ASSERT_EQ(dialogs->shown.size(), 1u);
-            EXPECT_EQ(dialogs->shown[0].text, QString::fromUtf8(c.message));
+            EXPECT_EQ(dialogs->shown[0].text, QString::fromUtf8(c.message) + u'\n' +
+                                                  QDir::toNativeSeparators(diy(QString::fromLatin1(c.file))));
             EXPECT_EQ(dialogs->shown[0].caption, QString::fromUtf8("提示"));
             EXPECT_EQ(dialogs->shown[0].icon, MessageIcon::Warning);
         } else {
