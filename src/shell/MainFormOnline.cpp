@@ -24,6 +24,7 @@
 #include "tryon/FlatTryOnPanel.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -40,6 +41,22 @@ namespace {
 void Warn(const QString& text) { DialogService::instance().message(QStringLiteral("提示"), text, MessageIcon::Warning); }
 
 QString Key(const QString& Folder, const QString& Name) { return (Folder + Name).toLower(); }
+
+// The catalog record of an installed item: its one-item descriptor written, read back and deleted.
+// Nothing (and a message naming the item) when it cannot be described.
+template <class Record>
+std::optional<Record> ReadInstalled(QString (*write)(const QString&, const QString&, QString*),
+                                    std::optional<Record> (*read)(const QString&), const QString& Folder, const QString& Name,
+                                    const char* what) {
+    QString why;
+    const QString descriptor = write(Folder, Name, &why);
+    const std::optional<Record> record = descriptor.isEmpty() ? std::nullopt : read(descriptor);
+    if (!descriptor.isEmpty()) QFile::remove(descriptor);
+    if (!record)
+        Warn(QStringLiteral("无法读取%1说明：").arg(QString::fromUtf8(what)) + QDir::toNativeSeparators(ResolvePath(Folder + Name)) +
+             QStringLiteral(".ini\n") + (why.isEmpty() ? QStringLiteral("说明文件缺失或已损坏") : why));
+    return record;
+}
 
 }  // namespace
 
@@ -170,46 +187,23 @@ bool Tmain_form::InstallPendingItem() {
 }
 
 void Tmain_form::installOnlineItem(int kind, const QString& Folder, const QString& Name, const QString&) {
-    const int browser = requestBrowser_.value(Key(Folder, Name), -1);
-    QString why;
     switch (ItemKind(kind)) {
-        case ItemKind::Garment: {
-            const QString descriptor = WriteGarmentDescriptor(Folder, Name, &why);
-            const auto record = descriptor.isEmpty() ? std::nullopt : ReadGarmentDescriptor(descriptor);
-            if (!descriptor.isEmpty()) QFile::remove(descriptor);
-            if (!record) {
-                Warn(QStringLiteral("无法读取服装说明：") + Folder + Name + QStringLiteral(".ini\n") + why);
-                return;
+        case ItemKind::Garment:
+            if (const auto record = ReadInstalled(WriteGarmentDescriptor, ReadGarmentDescriptor, Folder, Name, "服装")) {
+                TFrameCloth* tile = catalogs_->AddGarmentTile(*record);
+                ClothPageUrl = GarmentPageUrl(CurrentModelSelection[0] == 1);
+                tile->click();
+                if (!Pnl2D->ThreeDMode) Pnl2D->Show2DPanel(false);
             }
-            TFrameCloth* tile = catalogs_->AddGarmentTile(*record);
-            const bool male = CurrentModelSelection[0] == 1;
-            ClothPageUrl = GarmentPageUrl(male);
-            tile->click();
-            if (!Pnl2D->ThreeDMode) Pnl2D->Show2DPanel(false);
             return;
-        }
-        case ItemKind::Accessory: {
-            const QString descriptor = WriteAccessoryDescriptor(Folder, Name, &why);
-            const auto record = descriptor.isEmpty() ? std::nullopt : ReadAccessoryDescriptor(descriptor);
-            if (!descriptor.isEmpty()) QFile::remove(descriptor);
-            if (!record) {
-                Warn(QStringLiteral("无法读取配饰说明：") + Folder + Name + QStringLiteral("\n") + why);
-                return;
-            }
-            catalogs_->AddAccessoryTile(*record)->click();
+        case ItemKind::Accessory:
+            if (const auto record = ReadInstalled(WriteAccessoryDescriptor, ReadAccessoryDescriptor, Folder, Name, "配饰"))
+                catalogs_->AddAccessoryTile(*record)->click();
             return;
-        }
-        case ItemKind::Hairstyle: {
-            const QString descriptor = WriteHairDescriptor(Folder, Name, &why);
-            const auto record = descriptor.isEmpty() ? std::nullopt : ReadHairDescriptor(descriptor);
-            if (!descriptor.isEmpty()) QFile::remove(descriptor);
-            if (!record) {
-                Warn(QStringLiteral("无法读取发型说明：") + Folder + Name + QStringLiteral("\n") + why);
-                return;
-            }
-            catalogs_->AddHairTile(*record)->click();
+        case ItemKind::Hairstyle:
+            if (const auto record = ReadInstalled(WriteHairDescriptor, ReadHairDescriptor, Folder, Name, "发型"))
+                catalogs_->AddHairTile(*record)->click();
             return;
-        }
         case ItemKind::HeadPicture: {
             const QString picture = ResolvePath(Folder + Name + QStringLiteral(".bmp"));
             if (!QFile::exists(picture)) return;
@@ -227,7 +221,6 @@ void Tmain_form::installOnlineItem(int kind, const QString& Folder, const QStrin
                 backStage_->V2ImageSelect(index);
             else
                 backStage_->V3ImageSelect(index);
-            (void)browser;
             return;
         }
     }
