@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <vector>
 
@@ -59,7 +60,9 @@ double median(int runs, F&& f) {
 
 }  // namespace
 
-int main() {
+// "--first-only" stops after the first rebuild (for profiling it).
+int main(int argc, char** argv) {
+    const bool firstOnly = argc > 1 && std::strcmp(argv[1], "--first-only") == 0;
     QTemporaryDir home;
     SetProgramFolder(home.path());
     QStringList descriptors;
@@ -96,6 +99,12 @@ int main() {
         records = ReadGarmentCatalog().size() + ReadHairCatalog().size() + ReadAccessoryCatalog().size();
     };
     // The first rebuild parses every descriptor; later ones find unchanged descriptors parsed.
+    auto cpuMs = [] {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+    };
+    const double firstCpu0 = cpuMs();
     QElapsedTimer firstTimer;
     firstTimer.start();
     BuildGarmentCatalog();
@@ -105,6 +114,14 @@ int main() {
     const double firstBuilds = double(firstTimer.nsecsElapsed()) / 1e6;
     records = ReadGarmentCatalog().size() + ReadHairCatalog().size() + ReadAccessoryCatalog().size();
     const double first = double(firstTimer.nsecsElapsed()) / 1e6;
+    const double firstCpu = cpuMs() - firstCpu0;
+    std::printf("first rebuild+read CPU time (all threads) %.1f ms\n", firstCpu);
+    if (firstOnly) {
+        std::printf("first rebuild+read in the process %.1f ms (garments %.1f ms, all builds %.1f ms, reads %.1f ms)\n",
+                    first, firstGarments, firstBuilds, first - firstBuilds);
+        SetProgramFolder({});
+        return 0;
+    }
     // Where a rebuild spends its time.
     const double garments = median(5, [&] { BuildGarmentCatalog(); });
     const double hair = median(5, [&] { BuildHairCatalog(); });

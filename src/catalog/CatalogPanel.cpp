@@ -2,7 +2,9 @@
 
 #include "platform/Paths.h"
 
+#include <QEvent>
 #include <QRandomGenerator>
+#include <QScrollBar>
 
 namespace mirra {
 
@@ -20,7 +22,17 @@ int TBody::itemCount(int modelRow) const {
 
 CatalogPanel::CatalogPanel(TBody& store, CharacterScene& scene, Wardrobe& wardrobe, QScrollArea* sSelfCloth,
                            QScrollArea* sSelfPeishi, QScrollArea* sSelfHair)
-    : store_(store), scene_(scene), wardrobe_(wardrobe), sSelfCloth_(sSelfCloth), sSelfPeishi_(sSelfPeishi), sSelfHair_(sSelfHair) {}
+    : store_(store), scene_(scene), wardrobe_(wardrobe), sSelfCloth_(sSelfCloth), sSelfPeishi_(sSelfPeishi), sSelfHair_(sSelfHair) {
+    // Garment tiles get their widgets as they come into view.
+    sSelfCloth_->viewport()->installEventFilter(this);
+    connect(sSelfCloth_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { makeGarmentTilesInView(); });
+}
+
+bool CatalogPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == sSelfCloth_->viewport() && (event->type() == QEvent::Show || event->type() == QEvent::Resize))
+        makeGarmentTilesInView();
+    return QObject::eventFilter(watched, event);
+}
 
 CatalogPanel::~CatalogPanel() { wardrobe_.garmentTiles.clear(); }
 
@@ -51,6 +63,17 @@ constexpr TileGrid kGarmentGrid{{95, 140}, 15, {80, 120}};
 constexpr TileGrid kItemGrid{{90, 120}, 15, {75, 100}};  // hairstyles and accessories
 }  // namespace
 
+void CatalogPanel::makeGarmentTilesInView() {
+    if (garmentTiles_.empty()) return;
+    const int top = -sSelfCloth_->widget()->y();
+    const int bottom = top + std::max(0, sSelfCloth_->viewport()->height());
+    const int rowStep = kGarmentGrid.step.height();
+    const int firstRow = std::max(0, (top - kGarmentGrid.margin) / rowStep - 1);
+    const int lastRow = std::max(0, bottom - kGarmentGrid.margin) / rowStep + 1;
+    const size_t end = std::min(garmentTiles_.size(), size_t(lastRow + 1) * 4);
+    for (size_t i = size_t(firstRow) * 4; i < end; ++i) garmentTiles_[i]->makeWidgets();
+}
+
 void CatalogPanel::BuildGarmentTiles() {
     wardrobe_.garmentTiles.clear();
     if (wardrobe_.mainColourTile) wardrobe_.mainColourTile = nullptr;
@@ -60,10 +83,10 @@ void CatalogPanel::BuildGarmentTiles() {
     QWidget* parent = sSelfCloth_->widget();
     int n = 0;
     for (const TCloth& rec : store_.garments) {
+        // Hidden until it comes into view: a shown widget costs every later layout and paint.
         auto* tile = new TFrameCloth(rec, scene_, wardrobe_, parent);
         tile->move(kGarmentGrid.at(n));
         tile->showHintPicture = showHintPicture;
-        tile->show();
         garmentTiles_.push_back(tile);
         wardrobe_.garmentTiles.push_back(&tile->tile());
         if (rec.clothType >= 1 && rec.clothType <= 9) {
@@ -73,6 +96,7 @@ void CatalogPanel::BuildGarmentTiles() {
         ++n;
     }
     kGarmentGrid.fit(sSelfCloth_, n);
+    makeGarmentTilesInView();
 }
 
 void CatalogPanel::BuildHairTiles() {
@@ -111,6 +135,7 @@ TFrameCloth* CatalogPanel::AddGarmentTile(TCloth rec) {
     rec.index = int(garmentTiles_.empty() ? 0 : garmentTiles_.back()->tile().record.index + 1);
     store_.garments.push_back(rec);
     auto* tile = new TFrameCloth(rec, scene_, wardrobe_, sSelfCloth_->widget());
+    tile->makeWidgets();
     const int n = int(garmentTiles_.size());
     tile->move(kGarmentGrid.at(n));
     tile->showHintPicture = showHintPicture;

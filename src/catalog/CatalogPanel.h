@@ -62,6 +62,12 @@ public:
 
     std::function<void(const QString&, bool)> showHintPicture;
 
+    // Makes the widgets of the garment tiles within the page's view (and a row beyond each edge).
+    void makeGarmentTilesInView();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     template <class T>
     void clearTiles(std::vector<T*>& tiles);

@@ -76,29 +76,46 @@ TFrameCloth::TFrameCloth(const TCloth& record, CharacterScene& scene, Wardrobe& 
     : QFrame(parent), wardrobe_(wardrobe) {
     SetUpGarmentTile(tile_, record, scene);
     setObjectName(tile_.name);
+    setFrameShape(QFrame::StyledPanel);
+    setProperty("tile", true);
+    resize(80, 120);
+}
+
+void TFrameCloth::makeWidgets() {
+    if (made_) return;
+    made_ = true;
+    const TCloth& record = tile_.record;
+    TileImage* image = nullptr;
+    QLabel* label = nullptr;
     buildTile(this, {80, 120}, {2, 2, 76, 94}, record.icon, record.hint.isEmpty() ? record.caption : record.hint, record.caption,
-              record.url, Image1, Lbl);
-    CbColor = new QComboBox(this);
-    CbColor->setObjectName(QStringLiteral("CbColor"));
-    CbColor->setGeometry(2, 97, 76, 21);
-    CbColor->addItems(tile_.colourNames);
-    CbColor->setCurrentIndex(-1);
-    CbColor->hide();
-    CbSize = new QComboBox(this);
-    CbSize->setObjectName(QStringLiteral("CbSize"));
-    CbSize->addItems(tile_.sizeNames);
-    CbSize->setCurrentIndex(-1);
-    CbSize->hide();
+              record.url, image, label);
+    image->show();
+    Image1.widget_ = image;
+    Lbl.widget_ = label;
+    auto* colour = new QComboBox(this);
+    CbColor.widget_ = colour;
+    colour->setObjectName(QStringLiteral("CbColor"));
+    colour->setGeometry(2, 97, 76, 21);
+    colour->addItems(tile_.colourNames);
+    colour->setCurrentIndex(-1);
+    colour->hide();
+    auto* size = new QComboBox(this);
+    CbSize.widget_ = size;
+    size->setObjectName(QStringLiteral("CbSize"));
+    size->addItems(tile_.sizeNames);
+    size->setCurrentIndex(-1);
+    size->hide();
     for (const char* n : {"Button1", "bbuy"}) {
         auto* b = new QLabel(this);
         b->setObjectName(QString::fromLatin1(n));
         b->hide();
     }
     if (tile_.hasPopup) {
-        pop = new QMenu(this);
-        pop->setObjectName(QStringLiteral("pop"));
+        auto* menu = new QMenu(this);
+        pop.widget_ = menu;
+        menu->setObjectName(QStringLiteral("pop"));
         for (int i = 1; i <= 5; ++i) {
-            QAction* a = pop->addAction(i <= tile_.popupCaptions.size() ? tile_.popupCaptions[i - 1] : QString());
+            QAction* a = menu->addAction(i <= tile_.popupCaptions.size() ? tile_.popupCaptions[i - 1] : QString());
             a->setObjectName(QStringLiteral("N0%1").arg(i));
             a->setData(i);
             a->setVisible(i <= tile_.popupCaptions.size());
@@ -110,24 +127,24 @@ TFrameCloth::TFrameCloth(const TCloth& record, CharacterScene& scene, Wardrobe& 
             });
         }
         setContextMenuPolicy(Qt::CustomContextMenu);
-        Image1->setContextMenuPolicy(Qt::CustomContextMenu);
-        auto show = [this](const QPoint& p) { pop->popup(mapToGlobal(p)); };
-        connect(this, &QWidget::customContextMenuRequested, this, show);
-        connect(Image1, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) { pop->popup(Image1->mapToGlobal(p)); });
+        image->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(this, &QWidget::customContextMenuRequested, this, [this, menu](const QPoint& p) { menu->popup(mapToGlobal(p)); });
+        connect(image, &QWidget::customContextMenuRequested, this,
+                [menu, image](const QPoint& p) { menu->popup(image->mapToGlobal(p)); });
     }
-    connect(Image1, &TileImage::clicked, this, [this] { click(); });
-    connect(Image1, &TileImage::hovered, this, [this] {
+    connect(image, &TileImage::clicked, this, [this] { click(); });
+    connect(image, &TileImage::hovered, this, [this] {
         if (tile_.hover) return;
         tile_.hover = true;
         if (showHintPicture) showHintPicture(tile_.record.icon, true);
     });
-    connect(Image1, &TileImage::left, this, [this] {
+    connect(image, &TileImage::left, this, [this] {
         tile_.hover = false;
         if (showHintPicture) showHintPicture({}, false);
     });
-    connect(CbColor, qOverload<int>(&QComboBox::activated), this, [this](int i) {
-        wardrobe_.ChooseGarmentColour(tile_, i);
-    });
+    connect(colour, qOverload<int>(&QComboBox::activated), this, [this](int i) { wardrobe_.ChooseGarmentColour(tile_, i); });
+    syncColourBox();  // the state may have changed while the tile had no widgets
+    show();
 }
 
 void TFrameCloth::click() {
@@ -142,16 +159,18 @@ void TFrameCloth::click() {
 }
 
 void TFrameCloth::syncColourBox() {
-    const bool visible = tile_.colourBoxVisible && CbColor->count() > 1;
-    if (visible && CbColor->font().pixelSize() != 11) {
+    if (!made_) return;  // makeWidgets() applies the state
+    QComboBox* const box = CbColor.widget_;
+    const bool visible = tile_.colourBoxVisible && box->count() > 1;
+    if (visible && box->font().pixelSize() != 11) {
         // Colour names fit the tile's width beside the arrow. Set when first shown: a font change
         // costs every tile's creation a little, and few tiles ever show their box.
-        QFont small = CbColor->font();
+        QFont small = box->font();
         small.setPixelSize(11);
-        CbColor->setFont(small);
+        box->setFont(small);
     }
-    CbColor->setVisible(visible);
-    if (tile_.colourIndex >= 0 && tile_.colourIndex < CbColor->count()) CbColor->setCurrentIndex(tile_.colourIndex);
+    box->setVisible(visible);
+    if (tile_.colourIndex >= 0 && tile_.colourIndex < box->count()) box->setCurrentIndex(tile_.colourIndex);
 }
 
 TFrameHair::TFrameHair(const THair& record, Wardrobe& wardrobe, QWidget* parent) : QFrame(parent), wardrobe_(wardrobe) {

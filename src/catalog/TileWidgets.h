@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
+#include <cstddef>
 #include <functional>
 
 namespace mirra {
@@ -42,16 +43,44 @@ private:
     bool loaded_ = false;
 };
 
+// A child widget of a tile that makes the tile's widgets when first asked for: a page of a
+// thousand tiles makes only those that scroll into view, while every tile still answers for its
+// `Image1`, `CbColor` and the rest.
+template <class Tile, class W>
+class TileChild {
+public:
+    explicit TileChild(Tile* tile) : tile_(tile) {}
+    TileChild(const TileChild&) = delete;
+    TileChild& operator=(const TileChild&) = delete;
+    W* get() const {
+        tile_->makeWidgets();
+        return widget_;
+    }
+    W* operator->() const { return get(); }
+    operator W*() const { return get(); }
+    bool operator==(std::nullptr_t) const { return get() == nullptr; }
+
+private:
+    friend Tile;
+    Tile* tile_;
+    W* widget_ = nullptr;
+};
+
 class TFrameCloth : public QFrame {
     Q_OBJECT
 public:
+    // Only the frame is made here, hidden; makeWidgets() adds its widgets and shows it.
     TFrameCloth(const TCloth& record, CharacterScene& scene, Wardrobe& wardrobe, QWidget* parent);
     GarmentTile& tile() { return tile_; }
-    TileImage* Image1 = nullptr;
-    QLabel* Lbl = nullptr;
-    QComboBox* CbColor = nullptr;
-    QComboBox* CbSize = nullptr;
-    QMenu* pop = nullptr;
+    TileChild<TFrameCloth, TileImage> Image1{this};
+    TileChild<TFrameCloth, QLabel> Lbl{this};
+    TileChild<TFrameCloth, QComboBox> CbColor{this};
+    TileChild<TFrameCloth, QComboBox> CbSize{this};
+    TileChild<TFrameCloth, QMenu> pop{this};  // null without render colours
+
+    // Makes the icon area, caption, colour and size boxes and the menu, once, and shows the tile.
+    void makeWidgets();
+    bool widgetsMade() const { return made_; }
 
     void click();                    // picture click: WearGarment
     void syncColourBox();            // shows the colour box as the tile state says
@@ -61,6 +90,7 @@ public:
 private:
     GarmentTile tile_;
     Wardrobe& wardrobe_;
+    bool made_ = false;
 };
 
 class TFrameHair : public QFrame {
