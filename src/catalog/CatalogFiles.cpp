@@ -3,6 +3,7 @@
 #include "platform/Ini.h"
 #include "platform/Numbers.h"
 #include "platform/Paths.h"
+#include "platform/Settings.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -308,7 +309,7 @@ QString ColourNameOf(const QString& pictureFile) {
     return dot > us ? name.mid(us + 1, dot - us - 1) : name.mid(us + 1);
 }
 
-QString ContentServerRoot() { return QStringLiteral("http://localhost"); }
+QString ContentServerRoot() { return ContentServer(); }
 
 int ReadSectionCount(const IniFile& ini, const QString& countSection, const QString& countKey, int def, const QString& prefix) {
     const int n = ini.readInteger(countSection, countKey, def);

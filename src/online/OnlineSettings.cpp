@@ -8,18 +8,7 @@ namespace {
 
 const QString kSection = QStringLiteral("Online");
 
-QString withoutTrailingSlash(QString s) {
-    while (s.endsWith(u'/')) s.chop(1);
-    return s;
-}
-
 }  // namespace
-
-QString ContentServer() {
-    return withoutTrailingSlash(SettingValue(kSection, QStringLiteral("ContentServer"),
-                                             QString::fromLatin1(kDefaultContentServer),
-                                             "MIRRA_CONTENT_SERVER"));
-}
 
 QString HomePageUrl() {
     return SettingValue(kSection, QStringLiteral("HomePage"),

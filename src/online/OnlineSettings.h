@@ -2,15 +2,13 @@
 // Where the content site is: `[Online]` in mirra.ini (ContentServer, HomePage, SupportUrl), the
 // server overridden by MIRRA_CONTENT_SERVER. Every address of the site is formed here.
 
+#include "platform/Settings.h"
+
 #include <QString>
 
 namespace mirra {
 
-// The default server; the one place its address is written.
-inline constexpr const char* kDefaultContentServer = "http://127.0.0.1:8008";
-
-// Scheme, host and port of the content server, without a trailing slash.
-QString ContentServer();
+// ContentServer() (scheme, host and port) is in platform/Settings.h.
 // The home page and the support page for the link buttons (the site's own pages by default).
 QString HomePageUrl();
 QString SupportPageUrl();

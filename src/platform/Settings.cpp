@@ -16,4 +16,11 @@ QString SettingValue(const QString& section, const QString& key, const QString& 
     return value.isEmpty() ? def : value;
 }
 
+QString ContentServer() {
+    QString server = SettingValue(QStringLiteral("Online"), QStringLiteral("ContentServer"), QString::fromLatin1(kDefaultContentServer),
+                                  "MIRRA_CONTENT_SERVER");
+    while (server.endsWith(u'/')) server.chop(1);
+    return server;
+}
+
 }  // namespace mirra

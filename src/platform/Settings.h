@@ -14,4 +14,9 @@ QString SettingsPath();
 // (when given) wins over the file. Blanks around the value are trimmed; an empty value gives `def`.
 QString SettingValue(const QString& section, const QString& key, const QString& def, const char* env = nullptr);
 
+// The content server: `[Online]` ContentServer, overridden by MIRRA_CONTENT_SERVER; scheme, host
+// and port without a trailing slash. The default is written here only.
+inline constexpr const char* kDefaultContentServer = "http://127.0.0.1:8008";
+QString ContentServer();
+
 }  // namespace mirra
