@@ -335,7 +335,7 @@ int PersonWizard::sexChosen() const { return cSex->checkedId() == 1 ? 1 : 2; }
 
 void PersonWizard::showPage(int page) { PcNew->setCurrentIndex(page); }
 
-// The spec'd pixel heights of the roll-up, never less than what the page needs to show whole.
+// The roll-up's fixed pixel heights, never less than what the page needs to show whole.
 void PersonWizard::setPanelHeight(int height) {
     QWidget* page = PcNew->currentWidget();
     const int need = 24 + (page ? page->layout()->minimumSize().height() : 0) + 2;
