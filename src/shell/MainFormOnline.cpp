@@ -120,7 +120,7 @@ void Tmain_form::buildOnline() {
     sys->setObjectName(QStringLiteral("Pnlsys"));
     auto* row = new QHBoxLayout(sys);
     row->setContentsMargins(4, 2, 4, 2);
-    auto* caption = new QLabel(QStringLiteral("<a href=\"home\">Lumo网站 3D试衣间</a>"), sys);
+    auto* caption = new QLabel(QStringLiteral("<a style=\"color:#9ecbff\" href=\"home\">Lumo网站 3D试衣间</a>"), sys);
     caption->setObjectName(QStringLiteral("bscp"));
     connect(caption, &QLabel::linkActivated, this, [this] { openUrl(QUrl(HomePageUrl())); });
     row->addWidget(caption);
