@@ -84,11 +84,9 @@ void ItemHandOver::handOver(const QString& path) {
         return;
     }
     PendingItemPath = item;
+    std::fprintf(stderr, "mirra: item handed over: %s\n", qPrintable(item));
     emit received(item);
-    if (installer)
-        installer(item);
-    else
-        std::fprintf(stderr, "mirra: item handed over: %s (no item installer yet)\n", qPrintable(item));
+    if (installer) installer(item);
 }
 
 }  // namespace mirra

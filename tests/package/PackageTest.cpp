@@ -174,8 +174,9 @@ TEST(Package, InstallsIntoARootAndStartsDressedFromAFreshHome) {
         open.setProcessChannelMode(QProcess::MergedChannels);
         open.start(QStandardPaths::findExecutable(exec.first(), {usr + "/bin"}), args);
         opener = open.waitForStarted() && open.waitForFinished(60000) ? open.exitCode() : -1;
-        handedOver = waitForOutput(mirra, mirraLog, "mirra: item handed over: " + item.toUtf8(), 30000) ||
-                     mirraLog.contains("mirra: item handed over: " + item.toUtf8());
+        // The window names the item by its path in the program folder, without the extension.
+        const QByteArray line = "mirra: item handed over: cloths/favorite/" + items.first().section(u'.', 0, 0).toUtf8() + '\n';
+        handedOver = waitForOutput(mirra, mirraLog, line, 30000) || mirraLog.contains(line);
     }
     mirra.terminate();
     if (!mirra.waitForFinished(10000)) {
