@@ -48,23 +48,13 @@ using mirra::bench::Median;
 
 namespace {
 
-// The surface formats mirra's main() sets.
-void UseProgramSurfaceFormats() {
-    QSurfaceFormat format;
-    format.setRenderableType(QSurfaceFormat::OpenGL);
-    format.setProfile(QSurfaceFormat::CompatibilityProfile);
-    format.setDepthBufferSize(24);
-    format.setStencilBufferSize(8);
-    QSurfaceFormat::setDefaultFormat(format);
-    mirra::SceneView::setViewSamples(4);
-}
 
 // The baseline: a window of mirra's size with a 3D view of one textured, lit box; prints the time
 // of its first frame and ends.
 int RunBare(int argc, char** argv) {
     QElapsedTimer sinceStart;
     sinceStart.start();
-    UseProgramSurfaceFormats();
+    mirra::UseProgramSurfaceFormats();
     QApplication app(argc, argv);
     QMainWindow window;
     auto* view = new mirra::SceneView(&window);

@@ -180,4 +180,14 @@ void SceneView::wheelEvent(QWheelEvent* e) {
     requestFrame();
 }
 
+void UseProgramSurfaceFormats() {
+    QSurfaceFormat format;
+    format.setRenderableType(QSurfaceFormat::OpenGL);
+    format.setProfile(QSurfaceFormat::CompatibilityProfile);
+    format.setDepthBufferSize(24);
+    format.setStencilBufferSize(8);
+    QSurfaceFormat::setDefaultFormat(format);
+    SceneView::setViewSamples(4);
+}
+
 }  // namespace mirra

@@ -85,4 +85,9 @@ private:
     void applyLens();
 };
 
+// The surface formats the program runs with: compatibility profile, depth and stencil, no
+// multisampled window surfaces; the 3D view draws 4x multisampled into its own framebuffer (a
+// multisampled window surface would cost its size four times over). Call before the application.
+void UseProgramSurfaceFormats();
+
 }  // namespace mirra

@@ -6,22 +6,13 @@
 
 #include <QElapsedTimer>
 #include <QTimer>
-#include <QSurfaceFormat>
 #include <cstdio>
 #include <utility>
 
 int main(int argc, char** argv) {
     QElapsedTimer sinceStart;
     sinceStart.start();
-    QSurfaceFormat format;
-    format.setRenderableType(QSurfaceFormat::OpenGL);
-    format.setProfile(QSurfaceFormat::CompatibilityProfile);
-    format.setDepthBufferSize(24);
-    format.setStencilBufferSize(8);
-    QSurfaceFormat::setDefaultFormat(format);
-    // The 3D view draws multisampled into its own framebuffer; the windows only show pictures, and
-    // a multisampled window surface would cost its size four times over in colour and depth.
-    mirra::SceneView::setViewSamples(4);
+    mirra::UseProgramSurfaceFormats();
 
     // The only command-line argument is an item file. A running instance takes it over and this
     // process ends before it opens any window.
