@@ -12,4 +12,4 @@ fi
 shot="${MIRRA_SCREENSHOT:-$PWD/build/release/screenshot.png}"
 echo "No display: starting Mirra on a virtual display; the screenshot goes to $shot"
 export MIRRA_SCREENSHOT="$shot"
-exec xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp" "$app" "$@"
+exec bash scripts/with-display.sh "$app" "$@"

@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QApplication>
+#include <QThread>
 #include <QPainter>
 #include <osg/Notify>
 
@@ -96,7 +97,15 @@ int FlatGarments(const QStringList& args) {
     }
     BodyViewBackdrop grey;
     grey.colour = QColor(200, 200, 204);
-    const std::array<QImage, kFlatSides> person = capture.render(grey);
+    std::array<QImage, kFlatSides> person = capture.render(grey);
+    if (person[0].isNull()) {
+        // No GL context: once more, with OpenSceneGraph saying why.
+        std::fprintf(stderr, "flat-garments: no offscreen OpenGL context on display '%s'; trying again\n",
+                     qgetenv("DISPLAY").constData());
+        osg::setNotifyLevel(osg::WARN);
+        QThread::sleep(1);
+        person = capture.render(grey);
+    }
     if (!SaveBodyViews(person, ResolvePath(QStringLiteral("model\\")), QStringLiteral("exBody"), &why)) {
         std::fprintf(stderr, "flat-garments: %s\n", qPrintable(why));
         return 1;
