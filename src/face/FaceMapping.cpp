@@ -156,10 +156,13 @@ FinishResult HeadEditorState::FinishFace() {
         const QFileInfo temp(CurrentFaceFile);
         QString base = temp.fileName().section(QLatin1Char('.'), 0, 0);
         if (base.isEmpty()) base = QStringLiteral("tmp") + TimeStampName();
-        const QString stored = CurrentFaceFile.isEmpty() ? QString()
-                                                         : StoreUniqueCopy(CurrentFaceFile, folder, base, QStringLiteral(".bmp"));
+        QString failure = QStringLiteral("no face picture was cut");
+        const QString stored = CurrentFaceFile.isEmpty()
+                                   ? QString()
+                                   : StoreUniqueCopy(CurrentFaceFile, folder, base, QStringLiteral(".bmp"), &failure);
         if (stored.isEmpty()) {
-            DialogService::instance().message(QString(), QStringLiteral("保存文件出错."), MessageIcon::Information);
+            std::fprintf(stderr, "mirra: the face was not stored: %s\n", qPrintable(failure));
+            DialogService::instance().message(QString(), QStringLiteral("保存文件出错.\n") + failure, MessageIcon::Information);
             return r;
         }
         if (QFileInfo(stored).canonicalFilePath() != temp.canonicalFilePath()) QFile::remove(CurrentFaceFile);
@@ -241,20 +244,27 @@ QStringList PersonsWearingFace(const QString& key) {
     return names;
 }
 
-QString StoreUniqueCopy(const QString& source, const QString& folder, const QString& base, const QString& suffix) {
+QString StoreUniqueCopy(const QString& source, const QString& folder, const QString& base, const QString& suffix,
+                        QString* why) {
+    auto fail = [why](const QString& reason) {
+        if (why) *why = reason;
+        return QString();
+    };
     QByteArray bytes;
     if (QFileInfo(source).suffix().compare(suffix.mid(1), Qt::CaseInsensitive) == 0) {
         QFile in(source);
-        if (!in.open(QIODevice::ReadOnly)) return {};
+        if (!in.open(QIODevice::ReadOnly)) return fail(QStringLiteral("cannot read %1: %2").arg(source, in.errorString()));
         bytes = in.readAll();
-        if (in.error() != QFile::NoError) return {};
+        if (in.error() != QFile::NoError) return fail(QStringLiteral("cannot read %1: %2").arg(source, in.errorString()));
     } else {
         // Another picture format is stored as the suffix asks.
-        const QImage image(source);
-        if (image.isNull()) return {};
+        QImageReader reader(source);
+        const QImage image = reader.read();
+        if (image.isNull()) return fail(QStringLiteral("cannot read %1: %2").arg(source, reader.errorString()));
         QBuffer buf(&bytes);
         buf.open(QIODevice::WriteOnly);
-        if (!image.save(&buf, suffix.mid(1).toLatin1().constData())) return {};
+        if (!image.save(&buf, suffix.mid(1).toLatin1().constData()))
+            return fail(QStringLiteral("cannot encode %1 as %2").arg(source, suffix.mid(1)));
     }
     const QString dir = QDir(folder).absolutePath();
     for (int n = 0; n < 100000; ++n) {
@@ -262,13 +272,14 @@ QString StoreUniqueCopy(const QString& source, const QString& folder, const QStr
         // The folder listing matches names without regard to case.
         if (!FindFiles(dir, name).isEmpty()) continue;
         const QString path = dir + QLatin1Char('/') + name;
-        switch (WriteNewFile(path, bytes)) {
+        QString reason;
+        switch (WriteNewFile(path, bytes, &reason)) {
         case NewFileResult::Written: return path;
         case NewFileResult::Exists: continue;  // taken between the look and the write
-        case NewFileResult::Failed: return {};
+        case NewFileResult::Failed: return fail(reason);
         }
     }
-    return {};
+    return fail(QStringLiteral("no free name for %1 in %2").arg(base + suffix, dir));
 }
 
 }  // namespace mirra

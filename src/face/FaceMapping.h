@@ -139,6 +139,7 @@ QStringList PersonsWearingFace(const QString& key);
 // Copies `source` into `folder` as base + suffix, or base + "_1" + suffix, "_2", … — the first
 // name no file has, created exclusively so that two faces stored at the same moment never
 // overwrite each other. The path written, or empty on failure (nothing left behind).
-QString StoreUniqueCopy(const QString& source, const QString& folder, const QString& base, const QString& suffix);
+QString StoreUniqueCopy(const QString& source, const QString& folder, const QString& base, const QString& suffix,
+                        QString* why = nullptr);
 
 }  // namespace mirra

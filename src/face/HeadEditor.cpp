@@ -129,25 +129,30 @@ void SetQuietly(QSlider* s, int v) {
 
 // Writes the face picture as BMP to "res\tmp" + time stamp + random 0..999 + ".bmp", created
 // exclusively (another random number when the name is taken). The path, or empty.
-QString WriteCutOut(const QImage& face) {
+QString WriteCutOut(const QImage& face, QString* why) {
+    auto fail = [why](const QString& reason) {
+        if (why) *why = reason;
+        return QString();
+    };
     QByteArray bytes;
     {
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
-        if (!face.save(&buffer, "BMP")) return {};
+        if (!face.save(&buffer, "BMP")) return fail(QStringLiteral("cannot encode the face as BMP"));
     }
     QDir().mkpath(ResolvePath(QStringLiteral("res")));
     const QString stamp = TimeStampName();
     for (int attempt = 0; attempt < 4000; ++attempt) {
         const QString path = ResolvePath(QStringLiteral("res\\") + UniqueName(QStringLiteral("tmp") + stamp, 1000) +
                                          QStringLiteral(".bmp"));
-        switch (WriteNewFile(path, bytes)) {
+        QString reason;
+        switch (WriteNewFile(path, bytes, &reason)) {
         case NewFileResult::Written: return path;
         case NewFileResult::Exists: continue;
-        case NewFileResult::Failed: return {};
+        case NewFileResult::Failed: return fail(reason);
         }
     }
-    return {};
+    return fail(QStringLiteral("no free name in ") + ResolvePath(QStringLiteral("res")));
 }
 
 const char* kStyle = R"(
@@ -918,9 +923,11 @@ void HeadEditor::SetViewZoom(double percent) {
 bool HeadEditor::CutOutFace() {
     if (state_->WorkView != 2 || photo_.isNull()) return false;
     const QImage face = ApplyFaceColourAdjust(mirra::CutOutFace(photo_, layer_, templ_.size()), adjust_);
-    const QString file = WriteCutOut(face);
+    QString why;
+    const QString file = WriteCutOut(face, &why);
     if (file.isEmpty()) {
-        DialogService::instance().message(QString(), QStringLiteral("保存文件出错."), MessageIcon::Information);
+        std::fprintf(stderr, "mirra: the cut-out face was not written: %s\n", qPrintable(why));
+        DialogService::instance().message(QString(), QStringLiteral("保存文件出错.\n") + why, MessageIcon::Information);
         return false;
     }
     Image->setPicture(face);
@@ -1030,6 +1037,9 @@ void HeadEditor::OpenSkinPanel() {
     PnlChangeSkin->raise();
     QImageReader reader(ResolvePath(person_.bodyTexture));
     skin_ = person_.bodyTexture.isEmpty() ? QImage() : reader.read();
+    skinError_ = person_.bodyTexture.isEmpty() ? QStringLiteral("the person has no body texture")
+                 : skin_.isNull()              ? reader.errorString()
+                                               : QString();
     ImgSkin->setPicture(skin_);
     const QImage picture = workingView()->picture();
     ImgFace->setPicture(picture);
@@ -1076,12 +1086,13 @@ void HeadEditor::MatchBodySkin() {
         }
         break;
     case SkinMatchStatus::NoSkin:
-        std::fprintf(stderr, "mirra: body texture %s cannot be read\n", qPrintable(person_.bodyTexture));
-        dialogs.message(QString(), QStringLiteral("无法读取身体贴图。\n%1").arg(ResolvePath(person_.bodyTexture)), MessageIcon::Information);
+        std::fprintf(stderr, "mirra: body texture %s cannot be read: %s\n", qPrintable(person_.bodyTexture), qPrintable(skinError_));
+        dialogs.message(QString(), QStringLiteral("无法读取身体贴图。\n%1\n%2").arg(ResolvePath(person_.bodyTexture), skinError_),
+                        MessageIcon::Information);
         break;
     case SkinMatchStatus::WriteFailed:
         std::fprintf(stderr, "mirra: %s\n", qPrintable(r.error));
-        dialogs.message(QString(), QStringLiteral("保存文件出错."), MessageIcon::Information);
+        dialogs.message(QString(), QStringLiteral("保存文件出错.\n%1").arg(r.error), MessageIcon::Information);
         break;
     case SkinMatchStatus::NoRegion:
         break;

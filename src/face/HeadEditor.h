@@ -236,6 +236,7 @@ private:
     FaceColourAdjust adjust_;
     QImage photoBackup_;     // BtnFaceAdj: the photo as it was
     QImage skin_;            // ImgSkin's picture
+    QString skinError_;      // why the body texture could not be read
     QLabel* skinStatus_ = nullptr;
     QTimer* blinkTimer_ = nullptr;  // 500 ms ticks of the blinking precise markers
     HeadEditorPlacement shownAs_ = HeadEditorPlacement::Wizard;

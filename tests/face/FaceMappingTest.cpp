@@ -189,7 +189,9 @@ TEST_F(ProgramFolder, AFaceThatCannotBeStoredSavesNothing) {
     const FinishResult r = editor.FinishFace();
     EXPECT_FALSE(r.finished);
     ASSERT_EQ(dialogs_->shown.size(), 1u);
-    EXPECT_EQ(dialogs_->shown[0].text, QStringLiteral("保存文件出错."));
+    // The message names the file and what is wrong with it.
+    EXPECT_TRUE(dialogs_->shown[0].text.startsWith(QStringLiteral("保存文件出错.\n"))) << qPrintable(dialogs_->shown[0].text);
+    EXPECT_TRUE(dialogs_->shown[0].text.contains(QStringLiteral("gone.bmp"))) << qPrintable(dialogs_->shown[0].text);
     EXPECT_EQ(dialogs_->shown[0].caption, QString());
     EXPECT_EQ(dialogs_->shown[0].icon, MessageIcon::Information);
     EXPECT_TRUE(QDir(p(QStringLiteral("head/person"))).entryList(QDir::Files).isEmpty());
