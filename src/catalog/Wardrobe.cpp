@@ -6,8 +6,11 @@
 #include "scene/SlotLoading.h"
 #include "scene/Texture.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
+
+#include <cstdio>
 
 namespace mirra {
 
@@ -15,6 +18,15 @@ namespace {
 QString withExtension(const QString& path, const char* ext) {
     const QFileInfo info(path);
     return info.path() + u'/' + info.completeBaseName() + QLatin1String(ext);
+}
+
+// An item whose model cannot be read is named, with the reason, rather than skipped in silence.
+void ReportUnreadableItem(const QString& path, const std::string& error) {
+    std::fprintf(stderr, "mirra: %s: %s\n", qPrintable(path), error.c_str());
+    DialogService::instance().message(QStringLiteral("提示"),
+                                      QStringLiteral("无法读取文件：") + QDir::toNativeSeparators(ResolvePath(path)) +
+                                          QStringLiteral("\n") + QString::fromStdString(error),
+                                      MessageIcon::Warning);
 }
 }  // namespace
 
@@ -92,8 +104,10 @@ void Wardrobe::WearGarment(GarmentTile& tile) {
     if (local)
         for (GarmentTile* t : garmentTiles) t->colourBoxVisible = false;
 
-    if (LoadSlotFromContainer(tile.record.model, *slot, LineRule::Head501) != SlotLoad::Loaded) {
+    std::string error;
+    if (LoadSlotFromContainer(tile.record.model, *slot, LineRule::Head501, &error) != SlotLoad::Loaded) {
         setGauge(-1);
+        std::fprintf(stderr, "mirra: %s: %s\n", qPrintable(tile.record.model), error.c_str());
         return;
     }
     setGauge(20);
@@ -166,12 +180,11 @@ bool Wardrobe::ChooseRenderColour(GarmentTile& tile, int t) {
 void Wardrobe::WearHairstyle(HairTile& tile) {
     setGauge(-1);
     FreeFormMesh& hair = scene_.hair();
-    const SlotLoad r = LoadSlotFromContainer(tile.record.model, hair, LineRule::Head501);
-    if (r == SlotLoad::UnpackFailed) {
-        DialogService::instance().message({}, {}, MessageIcon::Information);
+    std::string error;
+    if (LoadSlotFromContainer(tile.record.model, hair, LineRule::Head501, &error) != SlotLoad::Loaded) {
+        ReportUnreadableItem(tile.record.model, error);
         return;
     }
-    if (r != SlotLoad::Loaded) return;
     for (Vec3& p : hair.data().positions) p = {0.4f * p.x, 0.4f * p.y + 4.8f, 0.4f * p.z - 33.5f};
     hair.updateVertices();
     tile.Lib1.clear();
@@ -190,14 +203,10 @@ void Wardrobe::WearAccessory(AccessoryTile& tile) {
         return;
     }
     MeshData loaded;
-    const SlotLoad r = LoadMeshDataFromContainer(tile.record.model, loaded, LineRule::Head501);
-    if (r == SlotLoad::UnpackFailed) {
+    std::string error;
+    if (LoadMeshDataFromContainer(tile.record.model, loaded, LineRule::Head501, &error) != SlotLoad::Loaded) {
         setGauge(-1);
-        DialogService::instance().message({}, {}, MessageIcon::Information);
-        return;
-    }
-    if (r != SlotLoad::Loaded) {
-        setGauge(-1);
+        ReportUnreadableItem(tile.record.model, error);
         return;
     }
     tile.spare = loaded;

@@ -193,11 +193,29 @@ TEST_F(WardrobeTest, DamagedContainersKeepTheScene) {
         EXPECT_TRUE(dialogs->shown.empty());
     }
 
+    // A hairstyle or accessory that cannot be read names its file and the reason.
     HairTile hair;
     hair.record.model = home.filePath("missing.mz");
     wardrobe.WearHairstyle(hair);
-    ASSERT_EQ(dialogs->shown.size(), 1u);  // an unpack failure of a hairstyle shows its message
+    ASSERT_EQ(dialogs->shown.size(), 1u);
+    EXPECT_TRUE(dialogs->shown[0].text.contains(QStringLiteral("missing.mz"))) << qPrintable(dialogs->shown[0].text);
+    EXPECT_GT(dialogs->shown[0].text.section(u'\n', 1).size(), 0) << "no reason given";
     EXPECT_FALSE(scene.hair().visible() && !scene.hair().empty());
+
+    AccessoryTile hat;
+    TPeishi record;
+    record.model = home.filePath("short.mz");
+    record.item = 11;
+    {
+        QFile f(record.model);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        const std::string bytes = PackContainerBytes(objText(0, 10));
+        f.write(bytes.data(), qint64(bytes.size()));
+    }
+    SetUpAccessoryTile(hat, record, scene);
+    wardrobe.WearAccessory(hat);
+    ASSERT_EQ(dialogs->shown.size(), 2u);
+    EXPECT_TRUE(dialogs->shown[1].text.contains(QStringLiteral("short.mz"))) << qPrintable(dialogs->shown[1].text);
 }
 
 TEST_F(WardrobeTest, HairstyleIsFittedToTheHead) {
