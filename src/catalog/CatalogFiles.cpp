@@ -11,11 +11,13 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <unordered_map>
+#include <sys/stat.h>
 
 namespace mirra {
 
@@ -267,11 +269,13 @@ void writeGarment(CatalogText& out, KeyNames& keys, int n, const std::string& fo
 }
 
 // The keys a generated hairstyle or accessory section starts with: names, page, icon and model.
-void writeItemHead(CatalogText& out, std::string_view section, const std::string& folder, const std::string& name, std::string_view page) {
+// `server`: the content server root, in UTF-8.
+void writeItemHead(CatalogText& out, std::string_view section, const std::string& folder, const std::string& name,
+                   const std::string& server, std::string_view page) {
     out.section(section);
     out.put("keyname", name);
     out.put("Caption", name);
-    out.put("Url", ContentServerRoot().toStdString() + std::string(page));
+    out.put("Url", server + std::string(page));
     out.put("icon", folder + name + ".png");
     out.put("modle", folder + name + ".mz");
 }
@@ -331,9 +335,78 @@ int ReadSectionCount(const IniFile& ini, const QString& countSection, const QStr
 
 namespace {
 
+int64_t nanoseconds(const timespec& t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; }
+
+int64_t nowNs() {
+    timespec t{};
+    clock_gettime(CLOCK_REALTIME, &t);
+    return nanoseconds(t);
+}
+
+// A file or folder changed within this time of being looked at may change again within the same
+// clock tick, unseen: what was made from it then is not trusted later.
+constexpr int64_t kRacyNs = 50'000'000;
+
+// What identifies one version of a file or folder on disk; `known` is false when there is none or
+// it was looked at too soon after it changed.
+struct Stamp {
+    int64_t size = -1;
+    int64_t mtimeNs = 0;
+    uint64_t inode = 0;
+    bool known = false;
+    bool operator==(const Stamp& o) const { return known && o.known && size == o.size && mtimeNs == o.mtimeNs && inode == o.inode; }
+};
+
+Stamp stampOf(const char* nativePath, bool folder) {
+    struct stat st{};
+    Stamp s;
+    if (::stat(nativePath, &st) != 0 || (folder ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode))) return s;
+    s.size = int64_t(st.st_size);
+    s.mtimeNs = nanoseconds(st.st_mtim);
+    s.inode = uint64_t(st.st_ino);
+    s.known = nowNs() - s.mtimeNs >= kRacyNs;
+    return s;
+}
+
+// What a builder found in one item folder (its matching files and what it looked up beside them),
+// kept while the folder's listing is unchanged: a rebuild does not list it again.
+template <class T>
+class FolderScans {
+public:
+    // make(stable) looks at `folder`; its answer is kept with the folder's stamp taken before it
+    // ran, unless make clears `stable` (it looked beyond the folder).
+    template <class Make>
+    T operator()(const QString& folder, Make&& make) {
+        const Stamp stamp = stampOf(QFile::encodeName(folder).constData(), true);
+        {
+            QMutexLocker lock(&mutex_);
+            const auto it = kept_.find(folder);
+            if (it != kept_.end() && it->second.stamp == stamp) return it->second.value;
+        }
+        bool stable = true;
+        T value = make(stable);
+        QMutexLocker lock(&mutex_);
+        if (stamp.known && stable)
+            kept_[folder] = {stamp, value};
+        else
+            kept_.erase(folder);
+        return value;
+    }
+
+private:
+    struct Kept {
+        Stamp stamp;
+        T value;
+    };
+    QMutex mutex_;
+    std::unordered_map<QString, Kept, QuickStringHash, QuickStringEqual> kept_;
+};
+
 // A garment section as last made, reused while its descriptor and place are unchanged.
 struct MadeSection {
     QString descriptor;
+    std::string native;  // the descriptor's file name as the system takes it
+    Stamp stamp;  // of the descriptor, taken before it was read
     std::shared_ptr<const void> contents;  // of the descriptor it was made from
     std::string folder, name;
     bool favourite = false;
@@ -342,22 +415,39 @@ struct MadeSection {
 QMutex madeGarmentsMutex;
 std::vector<MadeSection> madeGarments;  // by position in the catalog
 
+// Garments of one folder: container name and descriptor path, in name order.
+using GarmentFiles = std::vector<std::pair<QString, QString>>;
+
 }  // namespace
 
 void BuildGarmentCatalog() {
+    static FolderScans<GarmentFiles> scans;
     PathResolver paths;
     std::vector<MadeSection> found;
     for (const auto& [folder, favourite] : {std::pair{QStringLiteral("cloths\\favorite\\"), true},
                                             std::pair{QStringLiteral("cloths\\standard\\"), false}}) {
         const std::string folder8 = folder.toStdString();
-        for (const QString& file : FindFiles(paths.resolve(folder), QStringLiteral("*.mz"))) {
-            const QString name = baseName(file);
-            // A container without its descriptor is not an installed garment (the stars' hair
-            // lies in the same folder).
-            bool described = false;
-            const QString descriptor = paths.resolve(folder + name + QStringLiteral(".ini"), &described);
-            if (!described) continue;
-            found.push_back({descriptor, nullptr, folder8, name.toStdString(), favourite, {}});
+        const QString real = paths.resolve(folder);
+        const GarmentFiles files = scans(real, [&](bool& stable) {
+            GarmentFiles out;
+            for (const QString& file : FindFiles(real, QStringLiteral("*.mz"))) {
+                const QString name = baseName(file);
+                stable = stable && !name.contains(u'\\');  // a backslash would name a subfolder
+                // A container without its descriptor is not an installed garment (the stars'
+                // hair lies in the same folder).
+                bool described = false;
+                const QString descriptor = paths.resolve(folder + name + QStringLiteral(".ini"), &described);
+                if (described) out.emplace_back(name, descriptor);
+            }
+            return out;
+        });
+        for (const auto& [name, descriptor] : files) {
+            MadeSection m;
+            m.descriptor = descriptor;
+            m.folder = folder8;
+            m.name = name.toStdString();
+            m.favourite = favourite;
+            found.push_back(std::move(m));
         }
     }
     // Sections are made at most once per descriptor version: a rebuild over unchanged
@@ -369,16 +459,25 @@ void BuildGarmentCatalog() {
         KeyNames keys;
         for (size_t i = first; i < found.size(); i += 2) {
             MadeSection& m = found[i];
+            const MadeSection* before = nullptr;
+            if (i < madeGarments.size()) {
+                const MadeSection& b = madeGarments[i];
+                if (b.descriptor == m.descriptor && b.folder == m.folder && b.name == m.name && b.favourite == m.favourite) before = &b;
+            }
+            m.native = before ? before->native : QFile::encodeName(m.descriptor).toStdString();
+            // Stamped before it is read: a change made while it is read shows at the next rebuild.
+            m.stamp = stampOf(m.native.c_str(), false);
+            if (before && before->stamp == m.stamp) {
+                m.contents = before->contents;
+                m.text = before->text;
+                continue;
+            }
             const IniFile descriptor(m.descriptor);
             IniReadBatch batch(descriptor);
             m.contents = descriptor.contents();
-            if (i < madeGarments.size()) {
-                const MadeSection& before = madeGarments[i];
-                if (before.contents == m.contents && before.descriptor == m.descriptor && before.folder == m.folder &&
-                    before.name == m.name && before.favourite == m.favourite) {
-                    m.text = before.text;
-                    continue;
-                }
+            if (before && before->contents == m.contents) {
+                m.text = before->text;
+                continue;
             }
             auto text = std::make_shared<CatalogText>();
             text->text.reserve(2048);  // a section seldom needs more: no regrowth while it is made
@@ -406,14 +505,17 @@ void BuildGarmentCatalog() {
 }
 
 void BuildHairCatalog() {
+    static FolderScans<QStringList> scans;
     PathResolver paths;
+    const std::string server = ContentServerRoot().toStdString();
     CatalogText items;
     int n = 0;
     for (const auto& [folder, sex] : {std::pair{QStringLiteral("hair\\female\\"), 2}, std::pair{QStringLiteral("hair\\male\\"), 1}}) {
         const std::string folder8 = folder.toStdString();
-        for (const QString& file : FindFiles(paths.resolve(folder), QStringLiteral("*.png"))) {
+        const QString real = paths.resolve(folder);
+        for (const QString& file : scans(real, [&](bool&) { return FindFiles(real, QStringLiteral("*.png")); })) {
             const std::string name = baseName(file).toStdString();
-            writeItemHead(items, "hair" + std::to_string(++n), folder8, name, "/a/faxing/");
+            writeItemHead(items, "hair" + std::to_string(++n), folder8, name, server, "/a/faxing/");
             items.put("image", folder8 + name + "_tietu.tga");
             items.put("sex", sex);
             writeGeneratedTail(items, "1");
@@ -423,20 +525,32 @@ void BuildHairCatalog() {
 }
 
 void BuildAccessoryCatalog(const std::vector<TPeishiType>& categories) {
+    // Accessories of one folder: name, and whether its texture is a JPEG.
+    static FolderScans<std::vector<std::pair<QString, bool>>> scans;
     PathResolver paths;
+    const std::string server = ContentServerRoot().toStdString();
     CatalogText items;
     int n = 0;
     for (const TPeishiType& cat : categories) {
         for (const auto& [sub, sex] : {std::pair{QStringLiteral("\\female\\"), 2}, std::pair{QStringLiteral("\\male\\"), 1}}) {
             const QString folder = QStringLiteral("peishi\\") + cat.folder + sub;
             const std::string folder8 = folder.toStdString();
-            for (const QString& file : FindFiles(paths.resolve(folder), QStringLiteral("*.png"))) {
-                const QString name = baseName(file);
+            const QString real = paths.resolve(folder);
+            const auto files = scans(real, [&](bool& stable) {
+                std::vector<std::pair<QString, bool>> out;
+                for (const QString& file : FindFiles(real, QStringLiteral("*.png"))) {
+                    const QString name = baseName(file);
+                    stable = stable && !name.contains(u'\\');
+                    bool jpg = false;
+                    paths.resolve(folder + name + QStringLiteral("_tietu.jpg"), &jpg);
+                    out.emplace_back(name, jpg);
+                }
+                return out;
+            });
+            for (const auto& [name, jpg] : files) {
                 const std::string name8 = name.toStdString();
-                writeItemHead(items, "Peishi" + std::to_string(++n), folder8, name8, "/a/peishi/");
+                writeItemHead(items, "Peishi" + std::to_string(++n), folder8, name8, server, "/a/peishi/");
                 items.put("Item", cat.number);
-                bool jpg = false;
-                paths.resolve(folder + name + QStringLiteral("_tietu.jpg"), &jpg);
                 items.put("image", folder8 + name8 + (jpg ? "_tietu.jpg" : "_tietu.tga"));
                 items.put("sex", sex);
                 writeGeneratedTail(items, "1");
@@ -448,6 +562,7 @@ void BuildAccessoryCatalog(const std::vector<TPeishiType>& categories) {
 
 void BuildHeadCatalog() {
     PathResolver paths;
+    const std::string server = ContentServerRoot().toStdString();
     CatalogText items;
     int n = 0;
     struct Folder {
@@ -463,7 +578,7 @@ void BuildHeadCatalog() {
             items.section("head" + std::to_string(++n));
             items.put("keyname", name);
             items.put("Caption", name);
-            items.put("Url", ContentServerRoot().toStdString() + "/");
+            items.put("Url", server + "/");
             items.put("icon", folder8 + file.toStdString());
             items.put("image", folder8 + file.toStdString());
             items.put("sex", f.sex);
