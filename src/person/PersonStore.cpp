@@ -1,6 +1,7 @@
 #include "person/PersonStore.h"
 
 #include "catalog/CatalogFiles.h"
+#include "platform/AtomicFile.h"
 #include "platform/Ini.h"
 #include "platform/Numbers.h"
 #include "platform/Paths.h"
@@ -117,55 +118,12 @@ QByteArray serialize(const Store& store) {
     return out;
 }
 
-[[noreturn]] void fail(const QString& path, int error) {
-    throw std::runtime_error("cannot write " + path.toStdString() + ": " + std::strerror(error));
-}
-
-// Temporary file in the store's folder, synced, then renamed over the store.
+// The store replaced whole: the old or the new text, never a part.
 void replaceStore(const QByteArray& text) {
     const QString path = PersonStorePath();
     QDir().mkpath(QFileInfo(path).absolutePath());
-    const QByteArray target = QFile::encodeName(path);
-    QByteArray temp = target + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) fail(path, errno);
-    auto abandon = [&](int error) {
-        ::unlink(temp.constData());
-        fail(path, error);
-    };
-    qsizetype done = 0;
-    while (done < text.size()) {
-        const ssize_t w = ::write(fd, text.constData() + done, size_t(text.size() - done));
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) {
-            const int error = errno;
-            ::close(fd);
-            abandon(error);
-        }
-        done += w;
-    }
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    if (::fchmod(fd, 0666 & ~mask) != 0 || ::fsync(fd) != 0) {
-        const int error = errno;
-        ::close(fd);
-        abandon(error);
-    }
-    if (::close(fd) != 0) abandon(errno);
-    if (const auto& hook = beforeRenameHook()) {
-        try {
-            hook(QFile::decodeName(temp));
-        } catch (...) {
-            ::unlink(temp.constData());
-            throw;
-        }
-    }
-    if (::rename(temp.constData(), target.constData()) != 0) abandon(errno);
-    const int dir = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    QString why;
+    if (!ReplaceFile(path, text, true, &why, beforeRenameHook())) throw std::runtime_error(why.toStdString());
 }
 
 // Writes every key of `person` into `s`. A height or weight of 0 or less keeps what is stored.

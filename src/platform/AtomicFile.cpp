@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstdio>
@@ -25,6 +26,38 @@ bool writeAll(int fd, const QByteArray& bytes) {
     return true;
 }
 
+// An unnamed file in the folder of `target` (O_TMPFILE), -1 where the file system has none.
+int openUnnamed(const QByteArray& target) {
+#ifdef O_TMPFILE
+    const qsizetype slash = target.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : target.left(slash);
+    return ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+#else
+    (void)target;
+    return -1;
+#endif
+}
+
+// Gives the unnamed file `fd` the name `name`; fails with EEXIST when the name is taken.
+bool linkUnnamed(int fd, const char* name) {
+    char proc[64];
+    std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+    return ::linkat(AT_FDCWD, proc, AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0;
+}
+
+// A free "<target>.XXXXXX" name for the unnamed file `fd`, linked; empty when none was made.
+QByteArray linkUnderTemporaryName(int fd, const QByteArray& target) {
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QByteArray name = target + '.';
+        for (int i = 0; i < 6; ++i) name += letters[QRandomGenerator::global()->bounded(62)];
+        if (linkUnnamed(fd, name.constData())) return name;
+        if (errno != EEXIST) return {};
+    }
+    errno = EEXIST;
+    return {};
+}
+
 void syncFolder(const QString& path) {
     const int dir = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) return;
@@ -42,6 +75,24 @@ NewFileResult WriteNewFile(const QString& path, const QByteArray& bytes, QString
     };
     struct stat st{};
     if (::lstat(target.constData(), &st) == 0) return NewFileResult::Exists;
+    // An unnamed file linked to its name: no temporary name is ever seen or left behind.
+    if (const int fd = openUnnamed(target); fd >= 0) {
+        if (!writeAll(fd, bytes) || ::fsync(fd) != 0) {
+            const int error = errno;
+            ::close(fd);
+            return failed(error);
+        }
+        if (linkUnnamed(fd, target.constData())) {
+            ::close(fd);
+            syncFolder(path);
+            return NewFileResult::Written;
+        }
+        const int error = errno;
+        ::close(fd);
+        if (error == EEXIST) return NewFileResult::Exists;
+        if (error != ENOENT && error != EPERM && error != EXDEV) return failed(error);
+        // No /proc or no links here: the named way below.
+    }
     QByteArray temp = target + ".XXXXXX";
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) return failed(errno);
@@ -90,6 +141,59 @@ NewFileResult WriteNewFile(const QString& path, const QByteArray& bytes, QString
     }
     ::close(out);
     return NewFileResult::Written;
+}
+
+bool ReplaceFile(const QString& path, const QByteArray& bytes, bool sync, QString* why,
+                 const std::function<void(const QString&)>& beforeRename) {
+    const QByteArray target = QFile::encodeName(path);
+    QByteArray temp;
+    auto failed = [&](int error) {
+        if (!temp.isEmpty()) ::unlink(temp.constData());
+        if (why) *why = QStringLiteral("cannot write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error)));
+        return false;
+    };
+    int fd = openUnnamed(target);
+    const bool unnamed = fd >= 0;
+    if (!unnamed) {
+        temp = target + ".XXXXXX";
+        fd = ::mkstemp(temp.data());
+        if (fd < 0) {
+            temp.clear();
+            return failed(errno);
+        }
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        if (::fchmod(fd, 0666 & ~mask) != 0) {
+            const int error = errno;
+            ::close(fd);
+            return failed(error);
+        }
+    }
+    if (!writeAll(fd, bytes) || (sync && ::fsync(fd) != 0)) {
+        const int error = errno;
+        ::close(fd);
+        return failed(error);
+    }
+    if (unnamed) {
+        temp = linkUnderTemporaryName(fd, target);
+        if (temp.isEmpty()) {
+            const int error = errno;
+            ::close(fd);
+            return failed(error);
+        }
+    }
+    if (::close(fd) != 0) return failed(errno);
+    if (beforeRename) {
+        try {
+            beforeRename(QFile::decodeName(temp));
+        } catch (...) {
+            ::unlink(temp.constData());
+            throw;
+        }
+    }
+    if (::rename(temp.constData(), target.constData()) != 0) return failed(errno);
+    if (sync) syncFolder(path);
+    return true;
 }
 
 }  // namespace mirra

@@ -398,6 +398,29 @@ TEST(NewFile, WritesOnceAndNeverReplaces) {
     EXPECT_TRUE(why.contains(QStringLiteral("folder.bmp"))) << qPrintable(why);
 }
 
+// A replaced file holds the old or the new bytes; an aborted replace leaves the old one and no
+// temporary file; a failure names the file.
+TEST(ReplacedFile, OldOrNewAndNothingLeftBehind) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("humans.ini"));
+    ASSERT_TRUE(ReplaceFile(path, "old", true));
+    QString seen;
+    ASSERT_TRUE(ReplaceFile(path, "new", false, nullptr, [&](const QString& temp) {
+        seen = temp;
+        EXPECT_EQ(ReadAll(temp), QByteArray("new"));
+        EXPECT_EQ(ReadAll(path), QByteArray("old"));
+    }));
+    EXPECT_TRUE(seen.startsWith(path + u'.')) << qPrintable(seen);
+    EXPECT_EQ(ReadAll(path), QByteArray("new"));
+    EXPECT_THROW(ReplaceFile(path, "never", true, nullptr, [](const QString&) { throw std::runtime_error("cut short"); }),
+                 std::runtime_error);
+    EXPECT_EQ(ReadAll(path), QByteArray("new"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("humans.ini")});
+    QString why;
+    EXPECT_FALSE(ReplaceFile(dir.filePath(QStringLiteral("no/such/Export.ini")), "x", true, &why));
+    EXPECT_TRUE(why.contains(QStringLiteral("Export.ini"))) << qPrintable(why);
+}
+
 // The child: performs the store's write over and over until it is killed.
 [[noreturn]] void Writer(size_t index, const QString& folder) {
     const std::vector<Store> stores = Stores();
