@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
     Wardrobe wardrobe{scene};
     CatalogPanel panel(store, scene, wardrobe, cloth, peishi, hair);
     window.show();
-    QTest::qWaitForWindowExposed(&window);
+    if (!QTest::qWaitForWindowExposed(&window)) std::fprintf(stderr, "tiles_bench: the window is not shown\n");
 
     BuildGarmentCatalog();
     store.garments = ReadGarmentCatalog();
@@ -124,6 +124,12 @@ int main(int argc, char** argv) {
         pageRatios.push_back(pages.back() / all.back());
         tabRatios.push_back(tabs.back() / all.back());
     }
+    // Where a tab change's time goes: the catalog file rebuilt, then read, then the page.
+    std::vector<double> rebuilds, reads;
+    for (int i = 0; i < 5; ++i) {
+        rebuilds.push_back(TimedMs([] { BuildGarmentCatalog(); }));
+        reads.push_back(TimedMs([&] { store.garments = ReadGarmentCatalog(); }));
+    }
     // Where a page's time goes: taking the old tiles away, making the new ones.
     std::vector<double> clears, fresh;
     const std::vector<TCloth> records = store.garments;
@@ -135,6 +141,7 @@ int main(int argc, char** argv) {
     }
     std::printf("page of 1000 tiles over an empty page %.1f ms; emptying a page of 1000 tiles %.1f ms\n", Median(fresh),
                 Median(clears));
+    std::printf("tab change parts: catalog rebuilt %.1f ms, catalog read %.1f ms\n", Median(rebuilds), Median(reads));
     std::printf("tiles %zu: all tiles made %.1f ms, page %.1f ms, tab change %.1f ms, two rows scrolled %.1f ms\n",
                 panel.garmentTiles().size(), Median(all), Median(pages), Median(tabs), Median(scrolls));
     std::printf("ratio garment_page_vs_all_tiles %.2f\n", Median(pageRatios));

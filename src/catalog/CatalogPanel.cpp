@@ -34,7 +34,16 @@ bool CatalogPanel::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
-CatalogPanel::~CatalogPanel() { wardrobe_.garmentTiles.clear(); }
+CatalogPanel::~CatalogPanel() {
+    wardrobe_.garmentTiles.clear();
+    // The frames show tiles this panel holds.
+    if (garmentPage_)
+        for (TFrameCloth* f : garmentFrames_) delete f;
+}
+
+size_t GarmentTileList::size() const { return panel_.garmentStates_.size(); }
+
+TFrameCloth* GarmentTileList::operator[](size_t i) const { return panel_.garmentFrame(i); }
 
 template <class T>
 void CatalogPanel::clearTiles(std::vector<T*>& tiles) {
@@ -63,39 +72,76 @@ constexpr TileGrid kGarmentGrid{{95, 140}, 15, {80, 120}};
 constexpr TileGrid kItemGrid{{90, 120}, 15, {75, 100}};  // hairstyles and accessories
 }  // namespace
 
-void CatalogPanel::makeGarmentTilesInView() {
-    if (garmentTiles_.empty()) return;
+std::pair<size_t, size_t> CatalogPanel::garmentWindow() const {
     const int top = -sSelfCloth_->widget()->y();
     const int bottom = top + std::max(0, sSelfCloth_->viewport()->height());
     const int rowStep = kGarmentGrid.step.height();
     const int firstRow = std::max(0, (top - kGarmentGrid.margin) / rowStep - 1);
     const int lastRow = std::max(0, bottom - kGarmentGrid.margin) / rowStep + 1;
-    const size_t end = std::min(garmentTiles_.size(), size_t(lastRow + 1) * 4);
-    for (size_t i = size_t(firstRow) * 4; i < end; ++i) garmentTiles_[i]->makeWidgets();
+    const size_t count = garmentStates_.size();
+    return {std::min(count, size_t(firstRow) * 4), std::min(count, size_t(lastRow + 1) * 4)};
+}
+
+TFrameCloth* CatalogPanel::garmentFrame(size_t i) {
+    TFrameCloth*& frame = garmentFrames_.at(i);
+    if (!frame) {
+        frame = new TFrameCloth(garmentStates_[i], wardrobe_, sSelfCloth_->widget());
+        frame->move(kGarmentGrid.at(int(i)));
+        frame->showHintPicture = showHintPicture;
+        garmentPage_ = sSelfCloth_->widget();
+    }
+    return frame;
+}
+
+void CatalogPanel::makeGarmentTilesInView() {
+    const auto [first, end] = garmentWindow();
+    for (size_t i = first; i < end; ++i) garmentFrame(i)->makeWidgets();
 }
 
 void CatalogPanel::BuildGarmentTiles() {
     wardrobe_.garmentTiles.clear();
     if (wardrobe_.mainColourTile) wardrobe_.mainColourTile = nullptr;
-    clearTiles(garmentTiles_);
     countByType.fill(0);
     for (auto& row : countByTypeAndSex) row.fill(0);
-    QWidget* parent = sSelfCloth_->widget();
-    int n = 0;
+    // The frames of the old page show the new tiles at their places; none is used before it is
+    // bound to its new tile below.
+    std::vector<TFrameCloth*> frames;
+    frames.swap(garmentFrames_);
+    garmentStates_.clear();
     for (const TCloth& rec : store_.garments) {
-        // Hidden until it comes into view: a shown widget costs every later layout and paint.
-        auto* tile = new TFrameCloth(rec, scene_, wardrobe_, parent);
-        tile->move(kGarmentGrid.at(n));
-        tile->showHintPicture = showHintPicture;
-        garmentTiles_.push_back(tile);
-        wardrobe_.garmentTiles.push_back(&tile->tile());
+        GarmentTile& tile = garmentStates_.emplace_back();
+        SetUpGarmentTile(tile, rec, scene_);
+        wardrobe_.garmentTiles.push_back(&tile);
         if (rec.clothType >= 1 && rec.clothType <= 9) {
             ++countByType[size_t(rec.clothType)];
             if (rec.sex == 1 || rec.sex == 2) ++countByTypeAndSex[size_t(rec.clothType)][size_t(rec.sex)];
         }
-        ++n;
     }
-    kGarmentGrid.fit(sSelfCloth_, n);
+    garmentFrames_.assign(garmentStates_.size(), nullptr);
+    // Frames in the view keep their places; the others move to the places in view that have none.
+    const auto [first, end] = garmentWindow();
+    std::vector<TFrameCloth*> spare;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        if (!frames[i]) continue;
+        if (i >= first && i < end) {
+            frames[i]->bind(garmentStates_[i]);
+            frames[i]->showHintPicture = showHintPicture;
+            garmentFrames_[i] = frames[i];
+        } else {
+            spare.push_back(frames[i]);
+        }
+    }
+    for (size_t i = first; i < end && !spare.empty(); ++i) {
+        if (garmentFrames_[i]) continue;
+        TFrameCloth* frame = spare.back();
+        spare.pop_back();
+        frame->bind(garmentStates_[i]);
+        frame->showHintPicture = showHintPicture;
+        frame->move(kGarmentGrid.at(int(i)));
+        garmentFrames_[i] = frame;
+    }
+    for (TFrameCloth* f : spare) delete f;
+    kGarmentGrid.fit(sSelfCloth_, int(garmentStates_.size()));
     makeGarmentTilesInView();
 }
 
@@ -132,16 +178,16 @@ void CatalogPanel::BuildAccessoryTiles() {
 }
 
 TFrameCloth* CatalogPanel::AddGarmentTile(TCloth rec) {
-    rec.index = int(garmentTiles_.empty() ? 0 : garmentTiles_.back()->tile().record.index + 1);
+    rec.index = int(garmentStates_.empty() ? 0 : garmentStates_.back().record.index + 1);
     store_.garments.push_back(rec);
-    auto* tile = new TFrameCloth(rec, scene_, wardrobe_, sSelfCloth_->widget());
+    GarmentTile& state = garmentStates_.emplace_back();
+    SetUpGarmentTile(state, rec, scene_);
+    garmentFrames_.push_back(nullptr);
+    const int n = int(garmentStates_.size()) - 1;
+    TFrameCloth* tile = garmentFrame(size_t(n));
     tile->makeWidgets();
-    const int n = int(garmentTiles_.size());
-    tile->move(kGarmentGrid.at(n));
-    tile->showHintPicture = showHintPicture;
     tile->show();
-    garmentTiles_.push_back(tile);
-    wardrobe_.garmentTiles.push_back(&tile->tile());
+    wardrobe_.garmentTiles.push_back(&state);
     if (rec.clothType >= 1 && rec.clothType <= 9) {
         ++countByType[size_t(rec.clothType)];
         if (rec.sex == 1 || rec.sex == 2) ++countByTypeAndSex[size_t(rec.clothType)][size_t(rec.sex)];

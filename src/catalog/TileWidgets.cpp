@@ -22,6 +22,14 @@ TileImage::TileImage(const QString& iconPath, QWidget* parent) : QLabel(parent),
     setCursor(Qt::PointingHandCursor);
 }
 
+void TileImage::setIconPath(const QString& iconPath) {
+    if (iconPath == path_) return;
+    path_ = iconPath;
+    icon_ = QPixmap();
+    loaded_ = false;
+    update();
+}
+
 void TileImage::ensureLoaded() {
     if (loaded_) return;
     loaded_ = true;
@@ -72,23 +80,27 @@ void buildTile(QFrame* f, QSize size, QRect iconArea, const QString& icon, const
 }
 }  // namespace
 
-TFrameCloth::TFrameCloth(const TCloth& record, CharacterScene& scene, Wardrobe& wardrobe, QWidget* parent)
-    : QFrame(parent), wardrobe_(wardrobe) {
-    SetUpGarmentTile(tile_, record, scene);
-    setObjectName(tile_.name);
+TFrameCloth::TFrameCloth(GarmentTile& tile, Wardrobe& wardrobe, QWidget* parent)
+    : QFrame(parent), tile_(&tile), wardrobe_(wardrobe) {
+    setObjectName(tile.name);
     setFrameShape(QFrame::StyledPanel);
     setProperty("tile", true);
     resize(80, 120);
 }
 
+void TFrameCloth::bind(GarmentTile& tile) {
+    // Always refills: a rebuilt page's tile may sit where the old one was.
+    tile_ = &tile;
+    setObjectName(tile.name);
+    if (made_) fillWidgets();
+}
+
 void TFrameCloth::makeWidgets() {
     if (made_) return;
     made_ = true;
-    const TCloth& record = tile_.record;
     TileImage* image = nullptr;
     QLabel* label = nullptr;
-    buildTile(this, {80, 120}, {2, 2, 76, 94}, record.icon, record.hint.isEmpty() ? record.caption : record.hint, record.caption,
-              record.url, image, label);
+    buildTile(this, {80, 120}, {2, 2, 76, 94}, {}, {}, {}, {}, image, label);
     image->show();
     Image1.widget_ = image;
     Lbl.widget_ = label;
@@ -96,59 +108,81 @@ void TFrameCloth::makeWidgets() {
     CbColor.widget_ = colour;
     colour->setObjectName(QStringLiteral("CbColor"));
     colour->setGeometry(2, 97, 76, 21);
-    colour->addItems(tile_.colourNames);
-    colour->setCurrentIndex(-1);
     colour->hide();
     auto* size = new QComboBox(this);
     CbSize.widget_ = size;
     size->setObjectName(QStringLiteral("CbSize"));
-    size->addItems(tile_.sizeNames);
-    size->setCurrentIndex(-1);
     size->hide();
     for (const char* n : {"Button1", "bbuy"}) {
         auto* b = new QLabel(this);
         b->setObjectName(QString::fromLatin1(n));
         b->hide();
     }
-    if (tile_.hasPopup) {
-        auto* menu = new QMenu(this);
-        pop.widget_ = menu;
-        menu->setObjectName(QStringLiteral("pop"));
+    connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
+        if (QMenu* menu = pop.widget_) menu->popup(mapToGlobal(p));
+    });
+    connect(image, &QWidget::customContextMenuRequested, this, [this, image](const QPoint& p) {
+        if (QMenu* menu = pop.widget_) menu->popup(image->mapToGlobal(p));
+    });
+    connect(image, &TileImage::clicked, this, [this] { click(); });
+    connect(image, &TileImage::hovered, this, [this] {
+        if (tile_->hover) return;
+        tile_->hover = true;
+        if (showHintPicture) showHintPicture(tile_->record.icon, true);
+    });
+    connect(image, &TileImage::left, this, [this] {
+        tile_->hover = false;
+        if (showHintPicture) showHintPicture({}, false);
+    });
+    connect(colour, qOverload<int>(&QComboBox::activated), this, [this](int i) { wardrobe_.ChooseGarmentColour(*tile_, i); });
+    fillWidgets();
+    show();
+}
+
+void TFrameCloth::fillWidgets() {
+    const GarmentTile& tile = *tile_;
+    const TCloth& record = tile.record;
+    TileImage* const image = Image1.widget_;
+    image->setIconPath(record.icon);
+    image->setToolTip(record.hint.isEmpty() ? record.caption : record.hint);
+    Lbl.widget_->setText(record.caption);
+    Lbl.widget_->setToolTip(record.url);
+    for (auto [box, items] : {std::pair{CbColor.widget_, &tile.colourNames}, std::pair{CbSize.widget_, &tile.sizeNames}}) {
+        box->clear();
+        box->addItems(*items);
+        box->setCurrentIndex(-1);
+    }
+    if (tile.hasPopup && !menu_) {
+        menu_ = new QMenu(this);
+        menu_->setObjectName(QStringLiteral("pop"));
         for (int i = 1; i <= 5; ++i) {
-            QAction* a = menu->addAction(i <= tile_.popupCaptions.size() ? tile_.popupCaptions[i - 1] : QString());
+            QAction* a = menu_->addAction(QString());
             a->setObjectName(QStringLiteral("N0%1").arg(i));
             a->setData(i);
-            a->setVisible(i <= tile_.popupCaptions.size());
             connect(a, &QAction::triggered, this, [this, i] {
                 if (renderEntry)
                     renderEntry(*this, i);
                 else
-                    wardrobe_.ChooseRenderColour(tile_, i);
+                    wardrobe_.ChooseRenderColour(*tile_, i);
             });
         }
-        setContextMenuPolicy(Qt::CustomContextMenu);
-        image->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(this, &QWidget::customContextMenuRequested, this, [this, menu](const QPoint& p) { menu->popup(mapToGlobal(p)); });
-        connect(image, &QWidget::customContextMenuRequested, this,
-                [menu, image](const QPoint& p) { menu->popup(image->mapToGlobal(p)); });
     }
-    connect(image, &TileImage::clicked, this, [this] { click(); });
-    connect(image, &TileImage::hovered, this, [this] {
-        if (tile_.hover) return;
-        tile_.hover = true;
-        if (showHintPicture) showHintPicture(tile_.record.icon, true);
-    });
-    connect(image, &TileImage::left, this, [this] {
-        tile_.hover = false;
-        if (showHintPicture) showHintPicture({}, false);
-    });
-    connect(colour, qOverload<int>(&QComboBox::activated), this, [this](int i) { wardrobe_.ChooseGarmentColour(tile_, i); });
+    pop.widget_ = tile.hasPopup ? menu_ : nullptr;
+    if (tile.hasPopup) {
+        const QList<QAction*> entries = menu_->actions();
+        for (int i = 0; i < entries.size(); ++i) {
+            entries[i]->setText(i < tile.popupCaptions.size() ? tile.popupCaptions[i] : QString());
+            entries[i]->setVisible(i < tile.popupCaptions.size());
+        }
+    }
+    const Qt::ContextMenuPolicy policy = tile.hasPopup ? Qt::CustomContextMenu : Qt::DefaultContextMenu;
+    setContextMenuPolicy(policy);
+    image->setContextMenuPolicy(policy);
     syncColourBox();  // the state may have changed while the tile had no widgets
-    show();
 }
 
 void TFrameCloth::click() {
-    wardrobe_.WearGarment(tile_);
+    wardrobe_.WearGarment(*tile_);
     // Wearing a catalog garment hides the colour boxes of the other garment tiles too.
     QWidget* page = parentWidget();
     if (!page) {
@@ -161,7 +195,7 @@ void TFrameCloth::click() {
 void TFrameCloth::syncColourBox() {
     if (!made_) return;  // makeWidgets() applies the state
     QComboBox* const box = CbColor.widget_;
-    const bool visible = tile_.colourBoxVisible && box->count() > 1;
+    const bool visible = tile_->colourBoxVisible && box->count() > 1;
     if (visible && box->font().pixelSize() != 11) {
         // Colour names fit the tile's width beside the arrow. Set when first shown: a font change
         // costs every tile's creation a little, and few tiles ever show their box.
@@ -170,7 +204,7 @@ void TFrameCloth::syncColourBox() {
         box->setFont(small);
     }
     box->setVisible(visible);
-    if (tile_.colourIndex >= 0 && tile_.colourIndex < box->count()) box->setCurrentIndex(tile_.colourIndex);
+    if (tile_->colourIndex >= 0 && tile_->colourIndex < box->count()) box->setCurrentIndex(tile_->colourIndex);
 }
 
 TFrameHair::TFrameHair(const THair& record, Wardrobe& wardrobe, QWidget* parent) : QFrame(parent), wardrobe_(wardrobe) {

@@ -20,6 +20,8 @@ class TileImage : public QLabel {
     Q_OBJECT
 public:
     TileImage(const QString& iconPath, QWidget* parent);
+    // Another icon for a reused tile: read when next painted.
+    void setIconPath(const QString& iconPath);
     bool iconLoaded() const { return loaded_; }
     bool hasIcon() const { return !icon_.isNull(); }
     int tag() const { return hasIcon() ? 1 : 0; }
@@ -66,12 +68,14 @@ private:
     W* widget_ = nullptr;
 };
 
+// A garment tile's frame. The page makes frames only for the garments that come into view (or
+// that a caller asks for), and a rebuilt page shows its new garments in the frames it has.
 class TFrameCloth : public QFrame {
     Q_OBJECT
 public:
     // Only the frame is made here, hidden; makeWidgets() adds its widgets and shows it.
-    TFrameCloth(const TCloth& record, CharacterScene& scene, Wardrobe& wardrobe, QWidget* parent);
-    GarmentTile& tile() { return tile_; }
+    TFrameCloth(GarmentTile& tile, Wardrobe& wardrobe, QWidget* parent);
+    GarmentTile& tile() { return *tile_; }
     TileChild<TFrameCloth, TileImage> Image1{this};
     TileChild<TFrameCloth, QLabel> Lbl{this};
     TileChild<TFrameCloth, QComboBox> CbColor{this};
@@ -81,6 +85,8 @@ public:
     // Makes the icon area, caption, colour and size boxes and the menu, once, and shows the tile.
     void makeWidgets();
     bool widgetsMade() const { return made_; }
+    // Shows another garment: the widgets the frame has take its icon, texts, items and menu.
+    void bind(GarmentTile& tile);
 
     void click();                    // picture click: WearGarment
     void syncColourBox();            // shows the colour box as the tile state says
@@ -88,8 +94,10 @@ public:
     std::function<void(TFrameCloth&, int entry)> renderEntry;  // N01…N05
 
 private:
-    GarmentTile tile_;
+    void fillWidgets();  // the widgets' contents from the tile
+    GarmentTile* tile_;
     Wardrobe& wardrobe_;
+    QMenu* menu_ = nullptr;  // made for the first tile with render colours, kept for later ones
     bool made_ = false;
 };
 
