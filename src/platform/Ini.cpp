@@ -45,30 +45,32 @@ bool isAscii(const char* p, uint32_t n) {
     return true;
 }
 
-// The same hash for a UTF-8 name.
+// The same hash for a UTF-8 name, in one pass while it is ASCII.
 uint32_t hashName(const char* p, uint32_t n) {
-    if (!isAscii(p, n)) return hashName(QString::fromUtf8(p, n));
     uint32_t h = kFnvBasis;
-    for (uint32_t i = 0; i < n; ++i) h = (h ^ foldAscii(char16_t(p[i]))) * kFnvPrime;
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t c = static_cast<unsigned char>(p[i]);
+        if (c >= 0x80) return hashName(QString::fromUtf8(p, n));
+        h = (h ^ (c - 'A' < 26u ? c + 32u : c)) * kFnvPrime;
+    }
     return h;
 }
 
 // Case-insensitive equality of a UTF-8 name and a UTF-16 one; case folding maps unit to unit.
 bool sameName(const char* p, uint32_t n, QStringView q) {
-    // Exact ASCII, the usual case.
-    if (qsizetype(n) == q.size() && QLatin1StringView(p, qsizetype(n)) == q && isAscii(p, n)) return true;
     if (qsizetype(n) == q.size()) {
-        bool ascii = true;
-        for (uint32_t i = 0; i < n && ascii; ++i) {
+        // ASCII, the usual case, unit by unit; the rest as text.
+        uint32_t i = 0;
+        for (; i < n; ++i) {
             const char16_t a = static_cast<unsigned char>(p[i]);
             const char16_t b = q[i].unicode();
-            if (a >= 0x80 || b >= 0x80)
-                ascii = false;
-            else if (foldAscii(a) != foldAscii(b))
-                return false;
+            if (a == b && a < 0x80) continue;
+            if ((a | b) >= 0x80) break;
+            if (foldAscii(a) != foldAscii(b)) return false;
         }
-        if (ascii) return true;
-    } else if (isAscii(p, n)) {
+        if (i == n) return true;
+    } else if (qsizetype(n) < q.size() || isAscii(p, n)) {
+        // UTF-8 takes at least as many bytes as UTF-16 units, and folding keeps the length.
         return false;
     }
     return QString::fromUtf8(p, n).compare(q, Qt::CaseInsensitive) == 0;
@@ -565,7 +567,12 @@ int IniFile::findSection(const QString& name) const {
 }
 
 int IniFile::findEntry(int section, const QString& key) const {
+    if (section < 0) return -1;
     const Data& d = *data_;
+    // Readers mostly ask for the entry after the one found last: it is tried before the key is hashed.
+    const int next = cursor_ >= 0 && d.entries[size_t(cursor_)].section == section ? d.entries[size_t(cursor_)].next
+                                                                                   : d.sections[size_t(section)].first;
+    if (next >= 0 && sameName(d.at(d.entries[size_t(next)].key), d.entries[size_t(next)].key.len, key)) return cursor_ = next;
     return d.findEntry(section, hashName(key), &cursor_, [&](const Data::Entry& e) { return sameName(d.at(e.key), e.key.len, key); });
 }
 

@@ -204,6 +204,36 @@ TEST_F(Catalogs, RebuildAndReadFollowEveryChangeSinceTheLastOne) {
     EXPECT_EQ(ReadHairCatalog()[0].keyname, "ali");
 }
 
+// Item folders a rebuild has seen are not listed again while unchanged; what appears in them later
+// (a descriptor beside a container, an accessory's JPEG texture) is in the next rebuild.
+TEST_F(Catalogs, RebuildFollowsFilesAppearingBesideItemsItListedBefore) {
+    touch("cloths/favorite/a.mz");
+    touch("Peishi/Peishitype.ini", "[item]\ncount=1\nitem0=Rings\nloc0=ring\n");
+    touch("Peishi/ring/female/r.png");
+    ageAll(120);
+    const auto cats = ReadAccessoryCategories();
+    BuildGarmentCatalog();
+    BuildAccessoryCatalog(cats);
+    EXPECT_TRUE(ReadGarmentCatalog().empty());
+    EXPECT_EQ(ReadAccessoryCatalog().at(0).image, p("Peishi/ring/female/r_tietu.tga"));
+
+    touch("cloths/favorite/a.ini", "[cloth]\nCaption=A\n");
+    touch("Peishi/ring/female/r_tietu.jpg");
+    ageAll(60);
+    BuildGarmentCatalog();
+    BuildAccessoryCatalog(cats);
+    ASSERT_EQ(ReadGarmentCatalog().size(), 1u);
+    EXPECT_EQ(ReadGarmentCatalog()[0].caption, "A");
+    EXPECT_EQ(ReadAccessoryCatalog().at(0).image, p("Peishi/ring/female/r_tietu.jpg"));
+
+    // A descriptor removed and made again with other text of the same size.
+    QFile::remove(p("cloths/favorite/a.ini"));
+    touch("cloths/favorite/a.ini", "[cloth]\nCaption=B\n");
+    ageAll(30);
+    BuildGarmentCatalog();
+    EXPECT_EQ(ReadGarmentCatalog().at(0).caption, "B");
+}
+
 // A damaged count and a far section number do not make a reader fill the gap with empty items.
 TEST_F(Catalogs, AFarSectionNumberBuildsNoGapItems) {
     touch("hair/Hair.ini", "[count]\ncount=2000000000\n[hair1]\nkeyname=a\n[hair1999999999]\nkeyname=far\n");

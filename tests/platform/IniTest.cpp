@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <sys/stat.h>
 
 using mirra::IniFile;
@@ -209,4 +210,25 @@ TEST(Ini, LargeAndSmallSectionsFindEveryKeyInAnyOrder) {
     ini.deleteKey("big", "k150");
     EXPECT_FALSE(ini.valueExists("big", "k150"));
     EXPECT_EQ(ini.readInteger("big", "k151", 0), 151);
+}
+
+// Keys are found whatever their case and script, whether they are asked for in the order they
+// stand (the entry after the last one found is tried first) or in any other.
+TEST(Ini, KeysMatchWithoutRegardToCaseInFileOrderAndOutOfIt) {
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, QString::fromUtf8("[s]\nCaption=1\nÉté=2\nab=3\nabc=4\nÄrmel=5\nx=6\n").toUtf8());
+    struct Case {
+        const char* key;
+        int expected;
+    } cases[] = {
+        {"caption", 1}, {"ÉTÉ", 2}, {"été", 2},   {"AB", 3},   {"ABC", 4}, {"ärmel", 5},
+        {"X", 6},       {"a", -1},  {"abcd", -1}, {"Ete", -1}, {"É", -1},  {"Ärmel2", -1},
+    };
+    for (bool reversed : {false, true}) {
+        IniFile ini(path);
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            const Case& c = cases[reversed ? std::size(cases) - 1 - i : i];
+            EXPECT_EQ(ini.readInteger("S", QString::fromUtf8(c.key), -1), c.expected) << c.key << (reversed ? " reversed" : "");
+        }
+    }
 }
