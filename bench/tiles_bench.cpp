@@ -130,6 +130,14 @@ int main(int argc, char** argv) {
         rebuilds.push_back(TimedMs([] { BuildGarmentCatalog(); }));
         reads.push_back(TimedMs([&] { store.garments = ReadGarmentCatalog(); }));
     }
+    // A caller that walks every tile (a lookup by record) makes every frame, without widgets.
+    std::vector<double> walks;
+    for (int i = 0; i < 5; ++i) {
+        page();
+        walks.push_back(TimedMs([&] {
+            for (TFrameCloth* t : panel.garmentTiles()) t->tile();
+        }));
+    }
     // Where a page's time goes: taking the old tiles away, making the new ones.
     std::vector<double> clears, fresh;
     const std::vector<TCloth> records = store.garments;
@@ -142,6 +150,7 @@ int main(int argc, char** argv) {
     std::printf("page of 1000 tiles over an empty page %.1f ms; emptying a page of 1000 tiles %.1f ms\n", Median(fresh),
                 Median(clears));
     std::printf("tab change parts: catalog rebuilt %.1f ms, catalog read %.1f ms\n", Median(rebuilds), Median(reads));
+    std::printf("walking every tile of a fresh page (makes every frame) %.1f ms\n", Median(walks));
     std::printf("tiles %zu: all tiles made %.1f ms, page %.1f ms, tab change %.1f ms, two rows scrolled %.1f ms\n",
                 panel.garmentTiles().size(), Median(all), Median(pages), Median(tabs), Median(scrolls));
     std::printf("ratio garment_page_vs_all_tiles %.2f\n", Median(pageRatios));
