@@ -378,6 +378,7 @@ public:
     template <class Make>
     T operator()(const QString& folder, Make&& make) {
         const Stamp stamp = stampOf(QFile::encodeName(folder).constData(), true);
+        if (stamp.size < 0) return T{};  // a folder that is not there has nothing in it
         {
             QMutexLocker lock(&mutex_);
             const auto it = kept_.find(folder);
@@ -415,8 +416,8 @@ struct MadeSection {
 QMutex madeGarmentsMutex;
 std::vector<MadeSection> madeGarments;  // by position in the catalog
 
-// Garments of one folder: container name and descriptor path, in name order.
-using GarmentFiles = std::vector<std::pair<QString, QString>>;
+// Garments of one folder: container name (UTF-8) and descriptor path, in name order.
+using GarmentFiles = std::vector<std::pair<std::string, QString>>;
 
 }  // namespace
 
@@ -437,7 +438,7 @@ void BuildGarmentCatalog() {
                 // hair lies in the same folder).
                 bool described = false;
                 const QString descriptor = paths.resolve(folder + name + QStringLiteral(".ini"), &described);
-                if (described) out.emplace_back(name, descriptor);
+                if (described) out.emplace_back(name.toStdString(), descriptor);
             }
             return out;
         });
@@ -445,7 +446,7 @@ void BuildGarmentCatalog() {
             MadeSection m;
             m.descriptor = descriptor;
             m.folder = folder8;
-            m.name = name.toStdString();
+            m.name = name;
             m.favourite = favourite;
             found.push_back(std::move(m));
         }
@@ -505,7 +506,7 @@ void BuildGarmentCatalog() {
 }
 
 void BuildHairCatalog() {
-    static FolderScans<QStringList> scans;
+    static FolderScans<std::vector<std::string>> scans;  // names (UTF-8)
     PathResolver paths;
     const std::string server = ContentServerRoot().toStdString();
     CatalogText items;
@@ -513,8 +514,12 @@ void BuildHairCatalog() {
     for (const auto& [folder, sex] : {std::pair{QStringLiteral("hair\\female\\"), 2}, std::pair{QStringLiteral("hair\\male\\"), 1}}) {
         const std::string folder8 = folder.toStdString();
         const QString real = paths.resolve(folder);
-        for (const QString& file : scans(real, [&](bool&) { return FindFiles(real, QStringLiteral("*.png")); })) {
-            const std::string name = baseName(file).toStdString();
+        const auto names = scans(real, [&](bool&) {
+            std::vector<std::string> out;
+            for (const QString& file : FindFiles(real, QStringLiteral("*.png"))) out.push_back(baseName(file).toStdString());
+            return out;
+        });
+        for (const std::string& name : names) {
             writeItemHead(items, "hair" + std::to_string(++n), folder8, name, server, "/a/faxing/");
             items.put("image", folder8 + name + "_tietu.tga");
             items.put("sex", sex);
@@ -525,8 +530,8 @@ void BuildHairCatalog() {
 }
 
 void BuildAccessoryCatalog(const std::vector<TPeishiType>& categories) {
-    // Accessories of one folder: name, and whether its texture is a JPEG.
-    static FolderScans<std::vector<std::pair<QString, bool>>> scans;
+    // Accessories of one folder: name (UTF-8), and whether its texture is a JPEG.
+    static FolderScans<std::vector<std::pair<std::string, bool>>> scans;
     PathResolver paths;
     const std::string server = ContentServerRoot().toStdString();
     CatalogText items;
@@ -537,18 +542,17 @@ void BuildAccessoryCatalog(const std::vector<TPeishiType>& categories) {
             const std::string folder8 = folder.toStdString();
             const QString real = paths.resolve(folder);
             const auto files = scans(real, [&](bool& stable) {
-                std::vector<std::pair<QString, bool>> out;
+                std::vector<std::pair<std::string, bool>> out;
                 for (const QString& file : FindFiles(real, QStringLiteral("*.png"))) {
                     const QString name = baseName(file);
                     stable = stable && !name.contains(u'\\');
                     bool jpg = false;
                     paths.resolve(folder + name + QStringLiteral("_tietu.jpg"), &jpg);
-                    out.emplace_back(name, jpg);
+                    out.emplace_back(name.toStdString(), jpg);
                 }
                 return out;
             });
-            for (const auto& [name, jpg] : files) {
-                const std::string name8 = name.toStdString();
+            for (const auto& [name8, jpg] : files) {
                 writeItemHead(items, "Peishi" + std::to_string(++n), folder8, name8, server, "/a/peishi/");
                 items.put("Item", cat.number);
                 items.put("image", folder8 + name8 + (jpg ? "_tietu.jpg" : "_tietu.tga"));
