@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -140,6 +141,56 @@ public:
     }
 };
 
+// True when every section of the file at `path` is "count" or <prefix>1 … <prefix><n>, written
+// plainly (ASCII, digits only after the prefix), or there is no file: a rebuild then keeps nothing
+// of it. Only the section lines are looked at; false means the file must be read in full.
+bool onlyCatalogSections(const QString& path, const char* prefix, int n) {
+    QFile f(path);
+    if (!f.exists()) return true;
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    const QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError) return false;
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; };
+    auto sameAscii = [](std::string_view a, std::string_view b) {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i) {
+            const char x = a[i] >= 'A' && a[i] <= 'Z' ? char(a[i] + 32) : a[i];
+            const char y = b[i] >= 'A' && b[i] <= 'Z' ? char(b[i] + 32) : b[i];
+            if (x != y) return false;
+        }
+        return true;
+    };
+    const std::string_view p(prefix);
+    const char* at = bytes.constData();
+    const char* const end = at + bytes.size();
+    if (end - at >= 3 && std::memcmp(at, "\xEF\xBB\xBF", 3) == 0) at += 3;
+    while (at < end) {
+        const char* eol = static_cast<const char*>(std::memchr(at, '\n', size_t(end - at)));
+        if (!eol) eol = end;
+        const char* b = at;
+        at = eol + 1;
+        while (b < eol && blank(*b)) ++b;
+        if (b == eol || *b != '[') continue;
+        const char* e = eol;
+        while (e > b && blank(e[-1])) --e;
+        const char* close = static_cast<const char*>(std::memchr(b + 1, ']', size_t(e - b - 1)));
+        const char* nb = b + 1;
+        const char* ne = close ? close : e;
+        while (nb < ne && blank(*nb)) ++nb;
+        while (ne > nb && blank(ne[-1])) --ne;
+        const std::string_view name(nb, size_t(ne - nb));
+        if (sameAscii(name, "count")) continue;
+        if (name.size() <= p.size() || name.size() > p.size() + 9 || !sameAscii(name.substr(0, p.size()), p)) return false;
+        int number = 0;
+        for (const char c : name.substr(p.size())) {
+            if (c < '0' || c > '9') return false;
+            number = number * 10 + (c - '0');
+        }
+        if (number < 1 || number > n) return false;
+    }
+    return true;
+}
+
 // Writes a generated catalog: section "count", then the item sections <prefix>1 … <prefix><n> of
 // `items`, then what the earlier file held besides those (sections beyond the new count stay, as
 // they always did, but a rebuilt section starts afresh: no key of an earlier item is left in it).
@@ -149,6 +200,11 @@ void writeCatalog(const QString& path, const char* prefix, int n, const CatalogT
     out.put("count", n);
     out.text.reserve(out.text.size() + items.text.size());
     out.text += items.text;
+    // The earlier file is parsed only when it holds sections other than those made anew.
+    if (onlyCatalogSections(path, prefix, n)) {
+        WriteGeneratedIni(path, out.text);
+        return;
+    }
     IniFile old(path);
     IniReadBatch batch(old);
     const QString p = QString::fromLatin1(prefix);

@@ -234,6 +234,30 @@ TEST_F(Catalogs, RebuildFollowsFilesAppearingBesideItemsItListedBefore) {
     EXPECT_EQ(ReadGarmentCatalog().at(0).caption, "B");
 }
 
+// An earlier catalog's own sections, however spelt, are replaced; any other section stays.
+TEST_F(Catalogs, RebuildKeepsOnlyTheSectionsItDoesNotMake) {
+    touch("hair/female/bob.png");
+    const QByteArray own = "\xEF\xBB\xBF[COUNT]\r\ncount=9\r\n  [ Hair1 ]  \r\nold=1\r\n[hair01]\r\nold=2\r\n";
+    struct Case {
+        QByteArray extra;  // appended to the catalog's own sections
+        const char* kept;  // the section that stays, if any
+    } cases[] = {
+        {"", nullptr},           {"[hair2]\nk=v\n", "hair2"}, {"[hair0]\nk=v\n", "hair0"},
+        {"[hairX]\nk=v\n", "hairX"}, {"[notes\nk=v\n", "notes"}, {"[Ha\xC3\xAFr1]\nk=v\n", "Ha\xC3\xAFr1"},
+    };
+    for (const Case& c : cases) {
+        touch("hair/Hair.ini", own + c.extra);
+        BuildHairCatalog();
+        const IniFile ini(p("hair/Hair.ini"));
+        QStringList expected = {"count", "hair1"};
+        if (c.kept) expected << QString::fromUtf8(c.kept);
+        EXPECT_EQ(ini.sections(), expected) << c.extra.constData();
+        EXPECT_FALSE(ini.valueExists("hair1", "old")) << c.extra.constData();
+        EXPECT_EQ(ini.readString("hair1", "keyname"), "bob");
+        if (c.kept) EXPECT_EQ(ini.readString(QString::fromUtf8(c.kept), "k"), "v");
+    }
+}
+
 // A damaged count and a far section number do not make a reader fill the gap with empty items.
 TEST_F(Catalogs, AFarSectionNumberBuildsNoGapItems) {
     touch("hair/Hair.ini", "[count]\ncount=2000000000\n[hair1]\nkeyname=a\n[hair1999999999]\nkeyname=far\n");
