@@ -101,7 +101,7 @@ HomeMadeWardrobe::Result HomeMadeWardrobe::confirm(const QString& model, const Q
     slot.setData(std::move(mesh));
     MaterialLibrary& lib = libs_[size_t(k)];
     lib.clear();
-    Material* bound = lib.addTextureMaterial(material, m->image);
+    Material* bound = lib.addTextureMaterial(material, m->image());
     bound->imagePath = m->imagePath;
     if (mode == 1) MaterialLibrary::setTransparency(*bound, true);
     slot.setMaterial(&lib, material);

@@ -87,7 +87,7 @@ QString ApplyRecolour(Wardrobe& wardrobe, GarmentTile& tile, const QImage& tinte
         return {};
     }
     tile.Lib.clear();
-    Material* pass1 = tile.Lib.addTextureMaterial(QStringLiteral("Pass1"), m->image);
+    Material* pass1 = tile.Lib.addTextureMaterial(QStringLiteral("Pass1"), m->image());
     pass1->imagePath = path;
     if (tinted.hasAlphaChannel()) MaterialLibrary::setTransparency(*pass1, true);
     if (wardrobe.scene().RenderDirectGL().shadedSlot() == slot) wardrobe.StopShaderGarment();

@@ -13,12 +13,13 @@
 namespace mirra {
 
 osg::ref_ptr<osg::StateSet> MakeTextureStateSet(const QImage& source) {
-    const QImage rgba = source.convertToFormat(QImage::Format_RGBA8888).mirrored(false, true);
+    // OpenGL rows run bottom-up: copied in reverse order from the converted picture.
+    const QImage rgba = source.convertToFormat(QImage::Format_RGBA8888);
     osg::ref_ptr<osg::Image> image = new osg::Image;
     image->allocateImage(rgba.width(), rgba.height(), 1, GL_RGBA, GL_UNSIGNED_BYTE);
     image->setInternalTextureFormat(GL_RGBA8);
     for (int y = 0; y < rgba.height(); ++y)
-        std::memcpy(image->data(0, y), rgba.constScanLine(y), size_t(rgba.width()) * 4);
+        std::memcpy(image->data(0, y), rgba.constScanLine(rgba.height() - 1 - y), size_t(rgba.width()) * 4);
     osg::ref_ptr<osg::Texture2D> texture = new osg::Texture2D(image);
     texture->setWrap(osg::Texture::WRAP_S, osg::Texture::REPEAT);
     texture->setWrap(osg::Texture::WRAP_T, osg::Texture::REPEAT);
@@ -28,6 +29,18 @@ osg::ref_ptr<osg::StateSet> MakeTextureStateSet(const QImage& source) {
     osg::ref_ptr<osg::StateSet> ss = new osg::StateSet;
     ss->setTextureAttributeAndModes(0, texture, osg::StateAttribute::ON);
     return ss;
+}
+
+QImage Material::image() const {
+    const auto* texture = stateSet ? dynamic_cast<const osg::Texture2D*>(stateSet->getTextureAttribute(0, osg::StateAttribute::TEXTURE))
+                                   : nullptr;
+    const osg::Image* pixels = texture ? texture->getImage() : nullptr;
+    if (!pixels || !pixels->data() || pixels->getPixelFormat() != GL_RGBA || pixels->getDataType() != GL_UNSIGNED_BYTE)
+        return {};
+    QImage out(pixels->s(), pixels->t(), QImage::Format_RGBA8888);
+    for (int y = 0; y < out.height(); ++y)
+        std::memcpy(out.scanLine(out.height() - 1 - y), pixels->data(0, y), size_t(out.width()) * 4);
+    return out;
 }
 
 void MaterialLibrary::clear() { materials_.clear(); }
@@ -47,7 +60,6 @@ Material* MaterialLibrary::addTextureMaterial(const QString& materialName, const
     if (image.isNull()) return nullptr;
     auto m = std::make_unique<Material>();
     m->name = materialName;
-    m->image = image;
     m->stateSet = MakeTextureStateSet(image);
     std::erase_if(materials_, [&](const auto& x) { return x->name.compare(materialName, Qt::CaseInsensitive) == 0; });
     materials_.push_back(std::move(m));

@@ -13,10 +13,13 @@ namespace mirra {
 struct Material {
     QString name;
     QString imagePath;
-    QImage image;  // kept in memory (persistent material)
     bool transparent = false;
     bool deferred = false;  // image not read yet
     osg::ref_ptr<osg::StateSet> stateSet;
+
+    // The texture's pixels (RGBA, rows top-down), made from the one copy the texture keeps; null
+    // when there is no texture.
+    QImage image() const;
 };
 
 class MaterialLibrary {

@@ -183,7 +183,7 @@ public:
         }
         if (MaterialLibrary* lib = mesh.materialLibrary()) {
             if (const Material* mat = lib->find(mesh.materialName())) {
-                TakeTexture(part, mat->imagePath, mat->image);
+                TakeTexture(part, mat->imagePath, mat->image());
                 part.transparent = mat->transparent;
             }
         }

@@ -298,7 +298,7 @@ bool StarModels::ApplySkin(const QString& jpegPath) {
     std::vector<Kept> kept;
     for (const QString& n : {bodyMat_, eyeMat_, teethMat_, hairMat_}) {
         if (n.isEmpty()) continue;
-        if (const Material* m = libstar.find(n)) kept.push_back({m->name, m->image, m->transparent});
+        if (const Material* m = libstar.find(n)) kept.push_back({m->name, m->image(), m->transparent});
     }
     libstar.clear();
     for (const Kept& k : kept)

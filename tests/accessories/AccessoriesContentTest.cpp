@@ -186,7 +186,7 @@ std::pair<int, int> LoadedAlphaRange(const QString& path, double* opaqueShare = 
     MaterialLibrary lib;
     const Material* m = lib.addTextureMaterial(QStringLiteral("t"), path);
     if (!m) return {-1, -1};
-    const QImage img = m->image.convertToFormat(QImage::Format_ARGB32);
+    const QImage img = m->image().convertToFormat(QImage::Format_ARGB32);
     int lo = 255, hi = 0;
     size_t opaque = 0;
     for (int y = 0; y < img.height(); ++y)

@@ -78,7 +78,7 @@ protected:
             const Material* m = wardrobe.lib(k).find(slot.materialName());
             ASSERT_NE(m, nullptr) << what;
             EXPECT_TRUE(slot.materialName().startsWith("cloth_lib")) << what;
-            EXPECT_EQ(m->image.pixelColor(0, 0).red(), 20 * want) << what;
+            EXPECT_EQ(m->image().pixelColor(0, 0).red(), 20 * want) << what;
         }
         EXPECT_EQ(wardrobe.thumbnails(), inUse) << what;
     }

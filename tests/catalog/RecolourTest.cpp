@@ -67,7 +67,7 @@ protected:
     FreeFormMesh& slot() { return scene.pant(3); }
     QImage shownPicture() {
         const Material* m = slot().materialLibrary() ? slot().materialLibrary()->find(slot().materialName()) : nullptr;
-        return m ? m->image : QImage();
+        return m ? m->image() : QImage();
     }
 
     QTemporaryDir home;

@@ -94,7 +94,7 @@ TEST_F(ShaderGarment, AColourSetShadesTheGarmentsOwnSlot) {
     EXPECT_EQ(tile.look.specular, osg::Vec4(0.3f, 0.3f, 0.3f, 1));
     EXPECT_EQ(tile.look.diffuse, osg::Vec4(0.9f, 0.9f, 0.9f, 1));
     // A flat grey height map becomes a flat normal map.
-    const QColor flat = tile.MatLib.find("bump")->image.pixelColor(3, 3);
+    const QColor flat = tile.MatLib.find("bump")->image().pixelColor(3, 3);
     EXPECT_NEAR(flat.red(), 128, 1);
     EXPECT_NEAR(flat.green(), 128, 1);
     EXPECT_EQ(flat.blue(), 255);
@@ -105,7 +105,7 @@ TEST_F(ShaderGarment, AColourSetShadesTheGarmentsOwnSlot) {
     // The second set has only its diffuse map: the others are left out, not kept from the first.
     ASSERT_TRUE(wardrobe.ChooseRenderColour(tile, 2));
     EXPECT_EQ(tile.MatLib.size(), 1u);
-    EXPECT_GT(tile.MatLib.find("diffuse")->image.pixelColor(3, 3).blue(), 200);
+    EXPECT_GT(tile.MatLib.find("diffuse")->image().pixelColor(3, 3).blue(), 200);
 
     // A plain colour from the colour box hands the garment back to the normal pass.
     wardrobe.ChooseGarmentColour(tile, 0);

@@ -88,7 +88,7 @@ TEST_F(WardrobeTest, GarmentGoesToTheSlotOfItsTypeAndReplacesTheOld) {
     EXPECT_EQ(scene.pant(2).data().positions.size(), 4u);
     EXPECT_EQ(scene.pant(2).materialLibrary(), &second.Lib);
     ASSERT_NE(second.Lib.find("Pass1"), nullptr);
-    EXPECT_EQ(second.Lib.find("Pass1")->image.pixelColor(0, 0), QColor(Qt::red));
+    EXPECT_EQ(second.Lib.find("Pass1")->image().pixelColor(0, 0), QColor(Qt::red));
     EXPECT_TRUE(second.colourBoxVisible);
     EXPECT_FALSE(first.colourBoxVisible);  // a local garment hides every other colour box
     EXPECT_EQ(wardrobe.mainColourTile, &second);
@@ -97,7 +97,7 @@ TEST_F(WardrobeTest, GarmentGoesToTheSlotOfItsTypeAndReplacesTheOld) {
     EXPECT_EQ(gauges.back(), -1);
 
     wardrobe.ChooseGarmentColour(second, 1);
-    EXPECT_EQ(second.Lib.find("Pass1")->image.pixelColor(0, 0), QColor(Qt::blue));
+    EXPECT_EQ(second.Lib.find("Pass1")->image().pixelColor(0, 0), QColor(Qt::blue));
     EXPECT_EQ(wardrobe.ShaderGarmentIndex, -1);
 }
 

@@ -99,7 +99,7 @@ TEST(MaterialLibrary, DeferredMaterialsAreReadOnFirstUse) {
     Material* m = lib.find("lib0");
     ASSERT_NE(m, nullptr);
     EXPECT_FALSE(m->deferred);
-    EXPECT_EQ(m->image.size(), QSize(64, 64));
+    EXPECT_EQ(m->image().size(), QSize(64, 64));
     EXPECT_TRUE(m->transparent);
     EXPECT_EQ(m->stateSet->getRenderingHint(), int(osg::StateSet::TRANSPARENT_BIN));
     EXPECT_EQ(lib.find("Lib1"), nullptr);  // an unreadable picture gives no material

@@ -254,7 +254,7 @@ TEST_F(Stars, ASkinReplacesTheHeadMaterial) {
     EXPECT_EQ(stars.libstar.size(), 5u);
     const Material* head = stars.libstar.find(star("starhead").materialName());
     ASSERT_NE(head, nullptr);
-    EXPECT_GT(head->image.pixelColor(1, 1).red(), 230);
+    EXPECT_GT(head->image().pixelColor(1, 1).red(), 230);
     EXPECT_EQ(star("starheadStd").materialName(), star("starhead").materialName());
     EXPECT_EQ(star("starbody").materialName(), body);
     EXPECT_NE(stars.libstar.find(body), nullptr);
