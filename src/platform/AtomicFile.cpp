@@ -7,7 +7,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <cctype>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,6 +59,30 @@ QByteArray linkUnderTemporaryName(int fd, const QByteArray& target) {
     }
     errno = EEXIST;
     return {};
+}
+
+// "<name>.XXXXXX" files beside `target` left by writers that were killed before their rename: a
+// file nobody holds locked has no live writer.
+void removeAbandonedTemporaries(const QByteArray& target) {
+    const qsizetype slash = target.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : target.left(slash);
+    const QByteArray prefix = target.mid(slash + 1) + '.';
+    DIR* dir = ::opendir(folder.constData());
+    if (!dir) return;
+    while (const dirent* e = ::readdir(dir)) {
+        const size_t length = std::strlen(e->d_name);
+        if (length != size_t(prefix.size()) + 6 || std::memcmp(e->d_name, prefix.constData(), size_t(prefix.size())) != 0) continue;
+        bool alphanumeric = true;
+        for (size_t i = size_t(prefix.size()); i < length; ++i) alphanumeric = alphanumeric && std::isalnum(uchar(e->d_name[i]));
+        if (!alphanumeric) continue;
+        const QByteArray name = folder + '/' + e->d_name;
+        const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0) continue;
+        struct stat st{};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(name.constData());
+        ::close(fd);
+    }
+    ::closedir(dir);
 }
 
 void syncFolder(const QString& path) {
@@ -147,8 +174,10 @@ bool ReplaceFile(const QString& path, const QByteArray& bytes, bool sync, QStrin
                  const std::function<void(const QString&)>& beforeRename) {
     const QByteArray target = QFile::encodeName(path);
     QByteArray temp;
+    int lock = -1;  // held until the rename: a locked temporary file belongs to a live writer
     auto failed = [&](int error) {
         if (!temp.isEmpty()) ::unlink(temp.constData());
+        if (lock >= 0) ::close(lock);
         if (why) *why = QStringLiteral("cannot write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error)));
         return false;
     };
@@ -169,6 +198,8 @@ bool ReplaceFile(const QString& path, const QByteArray& bytes, bool sync, QStrin
             return failed(error);
         }
     }
+    ::flock(fd, LOCK_EX);
+    lock = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (!writeAll(fd, bytes) || (sync && ::fsync(fd) != 0)) {
         const int error = errno;
         ::close(fd);
@@ -188,11 +219,14 @@ bool ReplaceFile(const QString& path, const QByteArray& bytes, bool sync, QStrin
             beforeRename(QFile::decodeName(temp));
         } catch (...) {
             ::unlink(temp.constData());
+            if (lock >= 0) ::close(lock);
             throw;
         }
     }
     if (::rename(temp.constData(), target.constData()) != 0) return failed(errno);
+    if (lock >= 0) ::close(lock);
     if (sync) syncFolder(path);
+    removeAbandonedTemporaries(target);
     return true;
 }
 

@@ -1,12 +1,12 @@
 #include "platform/Ini.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/Numbers.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
-#include <QSaveFile>
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -704,34 +704,9 @@ namespace {
 void replaceFile(const QString& path, std::string_view text, bool sync) {
     forget(nativePath(path));
     QDir().mkpath(QFileInfo(path).absolutePath());
-    if (sync) {
-        QSaveFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(text.data(), qint64(text.size())) != qint64(text.size()) || !f.commit())
-            throw std::runtime_error("cannot write " + path.toStdString() + ": " + f.errorString().toStdString());
-        return;
-    }
-    const QByteArray target = QFile::encodeName(path);
-    QByteArray temp = target + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    auto fail = [&](int error) {
-        if (fd >= 0) ::unlink(temp.constData());
-        throw std::runtime_error("cannot write " + path.toStdString() + ": " + std::strerror(error));
-    };
-    if (fd < 0) fail(errno);
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t w = ::write(fd, text.data() + done, text.size() - done);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) {
-            const int error = errno;
-            ::close(fd);
-            fail(error);
-        }
-        done += size_t(w);
-    }
-    if (::fchmod(fd, 0666 & ~mask) != 0 || ::close(fd) != 0 || ::rename(temp.constData(), target.constData()) != 0) fail(errno);
+    QString why;
+    if (!ReplaceFile(path, QByteArray::fromRawData(text.data(), qsizetype(text.size())), sync, &why))
+        throw std::runtime_error(why.toStdString());
 }
 
 }  // namespace

@@ -184,13 +184,13 @@ bool Tmain_form::bhighlevelClick() {
 
     // The result goes to the garment in focus now, whatever has the focus when it is done.
     fittingModel_.clear();
-    for (TFrameCloth* t : catalogs_->garmentTiles())
-        if (t->tile().record.index == wardrobe_->FocusGarmentIndex &&
-            QFileInfo(t->tile().record.model).completeBaseName().section(u'.', 0, 0) == base)
-            fittingModel_ = t->tile().record.model;
+    for (const GarmentTile* t : wardrobe_->garmentTiles)
+        if (t->record.index == wardrobe_->FocusGarmentIndex &&
+            QFileInfo(t->record.model).completeBaseName().section(u'.', 0, 0) == base)
+            fittingModel_ = t->record.model;
     if (fittingModel_.isEmpty())
-        for (TFrameCloth* t : catalogs_->garmentTiles())
-            if (t->tile().record.index == wardrobe_->FocusGarmentIndex) fittingModel_ = t->tile().record.model;
+        for (const GarmentTile* t : wardrobe_->garmentTiles)
+            if (t->record.index == wardrobe_->FocusGarmentIndex) fittingModel_ = t->record.model;
 
     if (!fitting_->start(ResolvePath(QString()), package, body, &why)) {
         if (!fitting_->isRunning()) return false;  // finished() has reported it
@@ -232,9 +232,9 @@ void Tmain_form::fittingFinished(bool ok, const QString& path, const QString& me
                (error.empty() ? f.errorString() : QString::fromStdString(error)));
         return;
     }
-    for (TFrameCloth* t : catalogs_->garmentTiles()) {
-        if (t->tile().record.model != fittingModel_) continue;
-        if (!wardrobe_->WearFittedGarment(t->tile(), std::move(mesh)))
+    for (GarmentTile* t : wardrobe_->garmentTiles) {
+        if (t->record.model != fittingModel_) continue;
+        if (!wardrobe_->WearFittedGarment(*t, std::move(mesh)))
             Inform(QStringLiteral("最多允许同时穿着九件服装，谢谢！"));
         activateWindow();
         raise();

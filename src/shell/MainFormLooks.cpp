@@ -29,8 +29,8 @@ void Tmain_form::buildRecolour() {
     pColor = new RecolourPanel(*wardrobe_, central);
     if (auto* row = qobject_cast<QBoxLayout*>(central->layout())) row->insertWidget(row->indexOf(PnlBody) + 1, pColor);
     pColor->focusedTile = [this]() -> GarmentTile* {
-        for (TFrameCloth* t : catalogs_->garmentTiles())
-            if (t->tile().record.index == wardrobe_->FocusGarmentIndex) return &t->tile();
+        for (GarmentTile* t : wardrobe_->garmentTiles)
+            if (t->record.index == wardrobe_->FocusGarmentIndex) return t;
         return nullptr;
     };
     // Open: the panel takes the right-hand side at its width; closed: the catalogs come back.

@@ -239,10 +239,11 @@ void Tmain_form::RestoreOutfit(int index) {
     if (!e.garments.empty() && catalogs_->garmentTiles().empty()) catalogs_->BuildGarmentTiles();
     for (const OutfitItem& item : e.garments) {
         if (item.slot < 1 || item.slot > kGarmentSlots) continue;
-        for (TFrameCloth* tile : catalogs_->garmentTiles())
-            if (tile->tile().record.keyname == item.key) {
-                tile->tile().target = &scene_->pant(item.slot);
-                tile->click();
+        // Only the frames of the garments worn are made.
+        for (size_t i = 0; i < wardrobe_->garmentTiles.size(); ++i)
+            if (wardrobe_->garmentTiles[i]->record.keyname == item.key) {
+                wardrobe_->garmentTiles[i]->target = &scene_->pant(item.slot);
+                catalogs_->garmentTiles()[i]->click();
             }
     }
     setGauge(-1);

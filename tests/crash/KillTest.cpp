@@ -42,6 +42,7 @@
 #include <random>
 #include <sys/wait.h>
 #include <thread>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace mirra {
@@ -374,7 +375,8 @@ TEST(KillTest, EveryStoreHoldsTheOldOrTheNewContent) {
             }
         }
         SetProgramFolder(QString());
-        // Temporary files of writes cut short are left behind; they are counted, not errors.
+        // A write cut short between naming its temporary file and the rename leaves that file; the
+        // next write of the store removes it, so only the last kills can leave one.
         int temporaries = 0;
         const QRegularExpression temporary(QStringLiteral("\\.[A-Za-z0-9]{6}$"));
         for (QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
@@ -382,6 +384,7 @@ TEST(KillTest, EveryStoreHoldsTheOldOrTheNewContent) {
         std::printf("kill %s: %d kills, %d corrupted, %d temporary files left\n", store.name, killed, corrupted, temporaries);
         EXPECT_EQ(killed, kills);
         EXPECT_EQ(corrupted, 0) << qPrintable(first);
+        EXPECT_LE(temporaries, 2);
     }
 }
 
@@ -416,6 +419,15 @@ TEST(ReplacedFile, OldOrNewAndNothingLeftBehind) {
                  std::runtime_error);
     EXPECT_EQ(ReadAll(path), QByteArray("new"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("humans.ini")});
+    // A temporary file of a killed writer goes with the next write; one a live writer holds stays.
+    const QString abandoned = path + QStringLiteral(".Ab3dE9"), held = path + QStringLiteral(".Zz9yX8");
+    QFile(abandoned).open(QIODevice::WriteOnly);
+    QFile holder(held);
+    ASSERT_TRUE(holder.open(QIODevice::WriteOnly));
+    ASSERT_EQ(::flock(holder.handle(), LOCK_EX), 0);
+    ASSERT_TRUE(ReplaceFile(path, "newer", false));
+    EXPECT_FALSE(QFile::exists(abandoned));
+    EXPECT_TRUE(QFile::exists(held));
     QString why;
     EXPECT_FALSE(ReplaceFile(dir.filePath(QStringLiteral("no/such/Export.ini")), "x", true, &why));
     EXPECT_TRUE(why.contains(QStringLiteral("Export.ini"))) << qPrintable(why);

@@ -135,8 +135,9 @@ void CheckMessages(mirra::RecordingDialogService& dialogs, const char* during) {
 
 void Wear(mirra::Tmain_form& form, const QString& key) {
     auto& c = form.catalogs();
-    for (mirra::TFrameCloth* t : c.garmentTiles())
-        if (t->tile().record.keyname.compare(key, Qt::CaseInsensitive) == 0) return t->click();
+    const auto& garments = form.wardrobe().garmentTiles;
+    for (size_t i = 0; i < garments.size(); ++i)
+        if (garments[i]->record.keyname.compare(key, Qt::CaseInsensitive) == 0) return c.garmentTiles()[i]->click();
     for (mirra::TFrameHair* t : c.hairTiles())
         if (t->tile().record.keyname.compare(key, Qt::CaseInsensitive) == 0) return t->click();
     for (mirra::TFramePeishi* t : c.accessoryTiles())
