@@ -700,27 +700,28 @@ struct ReadMemo {
     QMutex mutex;
     std::shared_ptr<const void> contents;
     std::vector<PathResolver> resolvers;
-    std::vector<Record> records;
+    std::shared_ptr<const std::vector<Record>> records;
 };
 
 // Records 1 … count of a catalog whose count is in section "count" and whose records are the
 // sections <prefix>n; read(view, paths, keys, n, record).
 template <class Record, class Read>
-std::vector<Record> readCatalog(ReadMemo<Record>& memo, const QString& relativeFile, const QString& prefix, Read read) {
+std::shared_ptr<const std::vector<Record>> readCatalog(ReadMemo<Record>& memo, const QString& relativeFile, const QString& prefix,
+                                                       Read read) {
     PathResolver paths;
     const IniFile ini(paths.resolve(relativeFile));
     IniReadBatch batch(ini);
     std::shared_ptr<const void> contents = ini.contents();
     {
         QMutexLocker lock(&memo.mutex);
-        if (memo.contents == contents &&
+        if (memo.records && memo.contents == contents &&
             std::all_of(memo.resolvers.begin(), memo.resolvers.end(), [](const PathResolver& r) { return r.stillCurrent(); }))
             return memo.records;
     }
     const int count = ReadSectionCount(ini, kCount, kCount, 0, prefix);
-    std::vector<Record> out(static_cast<size_t>(count));
+    auto out = std::make_shared<std::vector<Record>>(static_cast<size_t>(count));
     std::vector<PathResolver> used = readRecords(ini, count, [&out, &read](const IniFile& view, AbsolutePaths& abs, KeyNames& keys, int n) {
-        read(view, abs, keys, n, out[size_t(n - 1)]);
+        read(view, abs, keys, n, (*out)[size_t(n - 1)]);
     });
     QMutexLocker lock(&memo.mutex);
     memo.contents = std::move(contents);
@@ -787,7 +788,9 @@ void readGarment(const IniFile& ini, KeyNames& keys, AbsolutePaths& abs, int n, 
 
 }  // namespace
 
-std::vector<TCloth> ReadGarmentCatalog() {
+std::vector<TCloth> ReadGarmentCatalog() { return *SharedGarmentCatalog(); }
+
+std::shared_ptr<const std::vector<TCloth>> SharedGarmentCatalog() {
     static ReadMemo<TCloth> memo;
     return readCatalog(memo, QStringLiteral("cloths\\cloths.ini"), QStringLiteral("cloth"), [](const IniFile& view, AbsolutePaths& abs, KeyNames& keys, int n, TCloth& r) {
         readGarment(view, keys, abs, n, r);
@@ -814,7 +817,7 @@ void readItemFields(const IniFile& ini, const QString& s, AbsolutePaths& abs, Re
 // Reads sections prefix1 … prefix<count> of a catalog whose count is in section "count".
 template <class Record, class Fill>
 std::vector<Record> readNumberedSections(ReadMemo<Record>& memo, const char* file, const char* prefix, Fill fill) {
-    return readCatalog(memo, QString::fromLatin1(file), QString::fromLatin1(prefix), [&](const IniFile& view, AbsolutePaths& abs, KeyNames& keys, int n, Record& r) {
+    return *readCatalog(memo, QString::fromLatin1(file), QString::fromLatin1(prefix), [&](const IniFile& view, AbsolutePaths& abs, KeyNames& keys, int n, Record& r) {
         const QString& s = keys(prefix, n);
         readItemFields(view, s, abs, r);
         fill(view, s, n, abs, r);

@@ -7,6 +7,7 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <memory>
 #include <vector>
 
 namespace mirra {
@@ -35,6 +36,8 @@ void BuildHomeMadeCatalog(int sex);
 
 // Readers: the records of each file, in section order.
 std::vector<TCloth> ReadGarmentCatalog();
+// The same records, shared: the same pointer while the catalog and the files it names are unchanged.
+std::shared_ptr<const std::vector<TCloth>> SharedGarmentCatalog();
 std::vector<THair> ReadHairCatalog();
 std::vector<TPeishi> ReadAccessoryCatalog();
 std::vector<THead> ReadHeadCatalog();

@@ -180,6 +180,7 @@ void CatalogPanel::BuildAccessoryTiles() {
 TFrameCloth* CatalogPanel::AddGarmentTile(TCloth rec) {
     rec.index = int(garmentStates_.empty() ? 0 : garmentStates_.back().record.index + 1);
     store_.garments.push_back(rec);
+    garmentSource_.reset();
     GarmentTile& state = garmentStates_.emplace_back();
     SetUpGarmentTile(state, rec, scene_);
     garmentFrames_.push_back(nullptr);
@@ -237,11 +238,17 @@ void CatalogPanel::BuildModelTiles() {
 
 void CatalogPanel::sSelfChange(int page) {
     switch (page) {
-        case 0:
+        case 0: {
             BuildGarmentCatalog();
-            store_.garments = ReadGarmentCatalog();
+            // An unchanged catalog is not copied into the store again.
+            std::shared_ptr<const std::vector<TCloth>> garments = SharedGarmentCatalog();
+            if (garments != garmentSource_) {
+                store_.garments = *garments;
+                garmentSource_ = std::move(garments);
+            }
             BuildGarmentTiles();
             break;
+        }
         case 1:
             BuildAccessoryCatalog(store_.accessoryKinds);
             store_.accessories = ReadAccessoryCatalog();

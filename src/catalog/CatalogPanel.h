@@ -135,6 +135,7 @@ private:
     QScrollArea* sSelfCloth_;
     QScrollArea* sSelfPeishi_;
     QScrollArea* sSelfHair_;
+    std::shared_ptr<const std::vector<TCloth>> garmentSource_;  // what store_.garments was copied from
     std::deque<GarmentTile> garmentStates_;    // by index
     std::vector<TFrameCloth*> garmentFrames_;  // by index; null until asked for
     QPointer<QWidget> garmentPage_;            // the frames' parent
