@@ -1,5 +1,6 @@
 // Garment tiles get their widgets as they come into view, or when a caller asks for one of them.
 
+#include "PanelFixture.h"
 #include "catalog/CatalogPanel.h"
 #include "platform/Paths.h"
 
@@ -14,16 +15,12 @@ using namespace mirra;
 
 namespace {
 
-class LazyTiles : public ::testing::Test {
+class LazyTiles : public PanelFixture {
 protected:
     void SetUp() override {
-        SetProgramFolder(home.path());
-        for (QScrollArea** a : {&cloth, &peishi, &hair}) {
-            *a = new QScrollArea(&window);
-            (*a)->setWidget(new QWidget);
-        }
+        makeAreas();
         cloth->setGeometry(0, 0, 420, 300);
-        panel = std::make_unique<CatalogPanel>(store, scene, wardrobe, cloth, peishi, hair);
+        makePanel();
         for (int n = 0; n < 200; ++n) {
             TCloth c;
             c.keyname = QStringLiteral("g%1").arg(n);
@@ -36,10 +33,6 @@ protected:
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     }
-    void TearDown() override {
-        panel.reset();
-        SetProgramFolder({});
-    }
     // Tiles with widgets, by index.
     std::vector<size_t> made() const {
         std::vector<size_t> out;
@@ -49,13 +42,6 @@ protected:
         return out;
     }
 
-    QTemporaryDir home;
-    QWidget window;
-    QScrollArea *cloth = nullptr, *peishi = nullptr, *hair = nullptr;
-    TBody store;
-    CharacterScene scene;
-    Wardrobe wardrobe{scene};
-    std::unique_ptr<CatalogPanel> panel;
 };
 
 }  // namespace

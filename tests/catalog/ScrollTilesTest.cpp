@@ -1,6 +1,7 @@
 // A long garment page: what shows at each place while scrolling and after a rebuild over
 // scrolled frames, and the chosen garment's colour box across scrolling.
 
+#include "PanelFixture.h"
 #include "catalog/CatalogPanel.h"
 #include "platform/Paths.h"
 
@@ -20,7 +21,7 @@ constexpr int kIcons = 7;  // neighbours across and down (1 and 4 apart) differ 
 
 QColor IconColour(int k) { return QColor::fromHsv(k * 360 / kIcons, 255, 220); }
 
-class ScrollTiles : public ::testing::Test {
+class ScrollTiles : public PanelFixture {
 protected:
     void SetUp() override {
         SetProgramFolder(home.path());
@@ -29,19 +30,12 @@ protected:
             icon.fill(IconColour(k));
             ASSERT_TRUE(icon.save(home.filePath(QStringLiteral("icon%1.png").arg(k))));
         }
-        for (QScrollArea** a : {&cloth, &peishi, &hair}) {
-            *a = new QScrollArea(&window);
-            (*a)->setWidget(new QWidget);
-        }
+        makeAreas();
         cloth->setGeometry(0, 0, 420, 320);
-        panel = std::make_unique<CatalogPanel>(store, scene, wardrobe, cloth, peishi, hair);
+        makePanel();
         window.resize(420, 320);
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    }
-    void TearDown() override {
-        panel.reset();
-        SetProgramFolder({});
     }
     // `count` garments named prefix + index; every third has render colours.
     std::vector<TCloth> catalog(int count, const QString& prefix, int iconShift) const {
@@ -98,13 +92,6 @@ protected:
     }
     size_t framesMade() const { return cloth->widget()->findChildren<TFrameCloth*>(Qt::FindDirectChildrenOnly).size(); }
 
-    QTemporaryDir home;
-    QWidget window;
-    QScrollArea *cloth = nullptr, *peishi = nullptr, *hair = nullptr;
-    TBody store;
-    CharacterScene scene;
-    Wardrobe wardrobe{scene};
-    std::unique_ptr<CatalogPanel> panel;
 };
 
 }  // namespace

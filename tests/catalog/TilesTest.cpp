@@ -1,3 +1,4 @@
+#include "PanelFixture.h"
 #include "catalog/CatalogPanel.h"
 #include "platform/DialogService.h"
 #include "platform/Paths.h"
@@ -15,20 +16,12 @@ using namespace mirra;
 
 namespace {
 
-class Tiles : public ::testing::Test {
+class Tiles : public PanelFixture {
 protected:
     void SetUp() override {
-        SetProgramFolder(home.path());
-        for (QScrollArea** a : {&cloth, &peishi, &hair}) {
-            *a = new QScrollArea(&window);
-            (*a)->setWidget(new QWidget);
-            (*a)->widget()->resize(400, 10);
-        }
-        panel = std::make_unique<CatalogPanel>(store, scene, wardrobe, cloth, peishi, hair);
-    }
-    void TearDown() override {
-        panel.reset();
-        SetProgramFolder({});
+        makeAreas();
+        for (QScrollArea* a : {cloth, peishi, hair}) a->widget()->resize(400, 10);
+        makePanel();
     }
     void touch(const QString& rel, const QByteArray& bytes = "x") {
         const QString path = home.filePath(rel);
@@ -48,13 +41,6 @@ protected:
         return c;
     }
 
-    QTemporaryDir home;
-    QWidget window;
-    QScrollArea *cloth = nullptr, *peishi = nullptr, *hair = nullptr;
-    TBody store;
-    CharacterScene scene;
-    Wardrobe wardrobe{scene};
-    std::unique_ptr<CatalogPanel> panel;
 };
 
 }  // namespace
