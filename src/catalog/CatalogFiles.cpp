@@ -481,8 +481,11 @@ void BuildGarmentCatalog() {
     static FolderScans<GarmentFiles> scans;
     PathResolver paths;
     std::vector<MadeSection> found;
-    for (const auto& [folder, favourite] : {std::pair{QStringLiteral("cloths\\favorite\\"), true},
-                                            std::pair{QStringLiteral("cloths\\standard\\"), false}}) {
+    for (const auto& place : {std::pair{QStringLiteral("cloths\\favorite\\"), true},
+                              std::pair{QStringLiteral("cloths\\standard\\"), false}}) {
+        // Named, not bound: the lambda below takes the folder, which a structured binding cannot give.
+        const QString& folder = place.first;
+        const bool favourite = place.second;
         const std::string folder8 = folder.toStdString();
         const QString real = paths.resolve(folder);
         const GarmentFiles files = scans(real, [&](bool& stable) {
