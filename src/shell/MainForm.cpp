@@ -58,6 +58,7 @@
 #include <QVBoxLayout>
 #include <cstdio>
 #include <memory>
+#include <future>
 #include <thread>
 
 namespace mirra {
@@ -412,7 +413,6 @@ void Tmain_form::buildStartupSequence() {
     });
     s.add({}, "bodyParameters", [this] {
         // Body sliders: calibration tables named after the female row's items.
-        std::vector<CalibrationTable> tables;
         const TModelClass* female = nullptr;
         for (const TModelClass& r : store_.bodyModels)
             if (r.sex == 2) female = &r;
@@ -421,20 +421,24 @@ void Tmain_form::buildStartupSequence() {
         if (female)
             for (const tItemClass& item : female->items)
                 paths << ResolvePath(QStringLiteral("model\\3ds\\fcal-") + item.name + QStringLiteral(".ini"));
-        // The tables are large text files: a second thread reads every other one.
-        tables.resize(size_t(paths.size()));
-        std::thread helper([&] {
-            try {
-                for (qsizetype i = 1; i < paths.size(); i += 2) tables[size_t(i)] = ReadCalibrationTable(paths[i]);
-            } catch (...) {
-                // a table that cannot be read stays empty, as a missing one
-            }
+        // The tables are large text files, read on two threads while the next steps run; the body
+        // editor gets them at the end of the sequence.
+        bodyTables_ = std::async(std::launch::async, [paths] {
+            std::vector<CalibrationTable> tables(size_t(paths.size()));
+            std::thread helper([&] {
+                try {
+                    for (qsizetype i = 1; i < paths.size(); i += 2) tables[size_t(i)] = ReadCalibrationTable(paths[i]);
+                } catch (...) {
+                    // a table that cannot be read stays empty, as a missing one
+                }
+            });
+            struct Join {
+                std::thread& t;
+                ~Join() { t.join(); }
+            } join{helper};
+            for (qsizetype i = 0; i < paths.size(); i += 2) tables[size_t(i)] = ReadCalibrationTable(paths[i]);
+            return tables;
         });
-        for (qsizetype i = 0; i < paths.size(); i += 2) tables[size_t(i)] = ReadCalibrationTable(paths[i]);
-        helper.join();
-        bodyEditor_->SetParameters(store_.bodyModels, std::move(tables),
-                                   ReadShapeDeltas(ResolvePath(QStringLiteral("model\\3ds\\fcal-fat-male.mz"))),
-                                   ReadShapeDeltas(ResolvePath(QStringLiteral("model\\3ds\\fcal-fat-female.mz"))));
     });
     s.add({}, "accessorySlots", [] {});
     s.add("正在装载模特信息，请稍等...", "models", [this] {
@@ -475,6 +479,13 @@ void Tmain_form::buildStartupSequence() {
         for (const SpeechVoice& v : speech_->voices()) voices->addItem(v.name, v.id);
     });
     s.add("检查系统更新...", "update", [] {});
+    s.add({}, "bodyTables", [this] {
+        if (!bodyTables_.valid()) return;
+        std::vector<CalibrationTable> tables = bodyTables_.get();
+        bodyEditor_->SetParameters(store_.bodyModels, std::move(tables),
+                                   ReadShapeDeltas(ResolvePath(QStringLiteral("model\\3ds\\fcal-fat-male.mz"))),
+                                   ReadShapeDeltas(ResolvePath(QStringLiteral("model\\3ds\\fcal-fat-female.mz"))));
+    });
     s.add("正在进入系统...", "enter", [this] { CurrentModelSelection = {-1, -1, -1, -1}; });
 }
 

@@ -17,6 +17,7 @@
 #include <functional>
 #include <array>
 #include <map>
+#include <future>
 #include <memory>
 
 class QLabel;
@@ -38,6 +39,7 @@ class RecolourPanel;
 class HomeMadeWardrobe;
 class HomeMadePanel;
 class BodyEditor;
+struct CalibrationTable;
 class HeadEditor;
 class PersonWizard;
 class ExpressionPanel;
@@ -309,6 +311,7 @@ private:
     QMenu* PopPerson = nullptr;
     QMenu* popb = nullptr;
     std::unique_ptr<BodyEditor> bodyEditor_;
+    std::future<std::vector<CalibrationTable>> bodyTables_;  // read during start-up
     std::unique_ptr<HeadEditor> headEditor_;
     PersonWizard* wizard_ = nullptr;  // owned by vClient
     CommandPort* port_ = nullptr;
