@@ -1,7 +1,13 @@
 #pragma once
-// What the benchmarks share: the median of a set of timings, and the wall time of one call.
+// What the benchmarks share: the median of a set of timings, the wall time of one call, and a
+// file of a generated program folder.
 
+#include <QByteArray>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
 #include <algorithm>
 #include <vector>
 
@@ -20,6 +26,14 @@ double TimedMs(F&& f) {
     e.start();
     f();
     return double(e.nsecsElapsed()) / 1e6;
+}
+
+// Writes `bytes` as the file `path`, making its folders.
+inline void WriteFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(bytes);
 }
 
 }  // namespace mirra::bench

@@ -21,15 +21,9 @@
 
 using namespace mirra;
 using mirra::bench::Median;
+using mirra::bench::WriteFile;
 
 namespace {
-
-void write(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write(bytes);
-}
 
 QByteArray descriptor(int n) {
     QByteArray d = "[cloth]\nCaption=Garment " + QByteArray::number(n) +
@@ -68,23 +62,23 @@ int main(int argc, char** argv) {
     QStringList descriptors;
     for (int n = 0; n < 1000; ++n) {
         const QString base = home.filePath(QStringLiteral("cloths/favorite/g%1").arg(n, 4, 10, QLatin1Char('0')));
-        write(base + ".mz", "x");
-        write(base + ".png", "x");
-        write(base + ".ini", descriptor(n));
+        WriteFile(base + ".mz", "x");
+        WriteFile(base + ".png", "x");
+        WriteFile(base + ".ini", descriptor(n));
         descriptors << base + ".ini";
     }
     // What the descriptors name beside each garment: its pictures and source file.
-    for (const char* f : {"g_red.jpg", "g_blue.jpg", "g_green.jpg", "g.src"}) write(home.filePath(QStringLiteral("cloths/favorite/") + f), "x");
+    for (const char* f : {"g_red.jpg", "g_blue.jpg", "g_green.jpg", "g.src"}) WriteFile(home.filePath(QStringLiteral("cloths/favorite/") + f), "x");
     for (int n = 0; n < 300; ++n) {
         const QString base = home.filePath(QStringLiteral("hair/%1/h%2").arg(n % 2 ? "male" : "female").arg(n));
-        for (const char* ext : {".png", ".mz", "_tietu.tga"}) write(base + ext, "x");
+        for (const char* ext : {".png", ".mz", "_tietu.tga"}) WriteFile(base + ext, "x");
     }
     QByteArray types = "[item]\ncount=12\n";
     for (int i = 0; i < 12; ++i) types += "item" + QByteArray::number(i) + "=c\nloc" + QByteArray::number(i) + "=c" + QByteArray::number(i) + "\n";
-    write(home.filePath("Peishi/Peishitype.ini"), types);
+    WriteFile(home.filePath("Peishi/Peishitype.ini"), types);
     for (int n = 0; n < 600; ++n) {
         const QString base = home.filePath(QStringLiteral("Peishi/c%1/%2/p%3").arg(n % 12).arg(n % 2 ? "male" : "female").arg(n));
-        for (const char* ext : {".png", ".mz", "_tietu.jpg"}) write(base + ext, "x");
+        for (const char* ext : {".png", ".mz", "_tietu.jpg"}) WriteFile(base + ext, "x");
     }
 
     const auto categories = ReadAccessoryCategories();

@@ -18,16 +18,10 @@
 
 using namespace mirra;
 using mirra::bench::Median;
+using mirra::bench::WriteFile;
 using mirra::bench::TimedMs;
 
 namespace {
-
-void write(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write(bytes);
-}
 
 QByteArray descriptor(int n) {
     QByteArray d = "[cloth]\nCaption=Garment " + QByteArray::number(n) + "\nrender=" + QByteArray::number(n % 3 == 0) +
@@ -52,9 +46,9 @@ int main(int argc, char** argv) {
     const QByteArray png = iconFile.readAll();
     for (int n = 0; n < 1000; ++n) {
         const QString base = home.filePath(QStringLiteral("cloths/favorite/g%1").arg(n, 4, 10, QLatin1Char('0')));
-        write(base + ".mz", "x");
-        write(base + ".png", png);
-        write(base + ".ini", descriptor(n));
+        WriteFile(base + ".mz", "x");
+        WriteFile(base + ".png", png);
+        WriteFile(base + ".ini", descriptor(n));
     }
 
     QWidget window;
